@@ -1,0 +1,22 @@
+#pragma once
+// config.user.json: the settings a user changes, kept in member order with
+// unknown members preserved.
+#include <nlohmann/json.hpp>
+
+#include "config/runtime.h"
+
+namespace qx {
+
+struct UserConfigStore {
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+};
+
+void LoadConfig(Runtime& rt);
+// Returns false (and tells the user) when the file could not be written.
+bool SaveConfig(Runtime& rt, bool release);
+void ReleaseConfig(Runtime& rt);
+
+// Days since 30 Dec 1899 00:00, time of day as the fraction.
+double DateTimeToDays(const LocalDateTime& t);
+
+}  // namespace qx

@@ -1,0 +1,33 @@
+#pragma once
+// File access shared by every subsystem. Bytes are kept as they are: no
+// decoding, no re-encoding.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool FileExists(const std::string& path);
+bool DirExists(const std::string& path);
+// Whole file as bytes; throws FileError when it cannot be opened or read.
+std::string ReadFileBytes(const std::string& path);
+// Splits at CR LF, LF or a lone CR; a break at the very end adds no empty line.
+std::vector<std::string> SplitLines(const std::string& bytes);
+std::vector<std::string> ReadLines(const std::string& path);  // throws FileError
+// Atomic replacement: a temporary file beside the target, flushed, then renamed
+// over it. Keeps the old file's permissions, writes through a symbolic link to
+// its target, and refuses (FileError "Can not open file.") a target that is
+// read-only. ownerOnly creates a new file readable by its owner only (POSIX).
+void WriteFileAtomic(const std::string& path, const std::string& bytes, bool ownerOnly = false);
+// Every line followed by CR LF; no line at all writes zero bytes.
+void WriteLines(const std::string& path, const std::vector<std::string>& lines);
+bool RemoveFile(const std::string& path);
+bool RenameFile(const std::string& from, const std::string& to);  // replaces `to`
+bool MakeDirs(const std::string& path);
+
+}  // namespace qx

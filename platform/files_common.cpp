@@ -1,0 +1,48 @@
+#include <fstream>
+#include <iterator>
+
+#include "platform/files.h"
+
+namespace qx {
+
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n; ++i) {
+    char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      lines.emplace_back(bytes, start, i - start);
+      if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < n) lines.emplace_back(bytes, start, n - start);
+  return lines;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileError("Cannot open file " + path);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw FileError("Cannot read file " + path);
+  return data;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  return SplitLines(ReadFileBytes(path));
+}
+
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string data;
+  size_t total = 0;
+  for (const auto& l : lines) total += l.size() + 2;
+  data.reserve(total);
+  for (const auto& l : lines) {
+    data += l;
+    data += "\r\n";
+  }
+  WriteFileAtomic(path, data);
+}
+
+}  // namespace qx

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+namespace qx {
+
+// The separator written as "\" in path templates: "\" on Windows, "/" elsewhere.
+extern const char kPathSep;
+std::string Sep();  // kPathSep as a string
+
+// Path values read from config.ini are written for Windows; on POSIX their
+// backslashes become "/" so the same file finds its targets. Identity on Windows.
+std::string NativeSeparators(std::string path);
+
+}  // namespace qx

@@ -1,0 +1,11 @@
+#include "platform/paths.h"
+
+namespace qx {
+
+const char kPathSep = '\\';
+
+std::string Sep() { return std::string(1, kPathSep); }
+
+std::string NativeSeparators(std::string path) { return path; }
+
+}  // namespace qx

@@ -1,0 +1,55 @@
+#pragma once
+// The operating system as the core sees it. The real implementation lives in
+// real_platform.cpp; tests substitute a fake with scripted outputs and a
+// virtual clock.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+struct ProcessRequest {
+  std::string commandLine;  // Windows command-line rules on every platform
+  std::string workDir;      // empty: inherit
+  bool wait = false;        // wait for the child's exit after draining output
+  bool hideWindow = true;
+  std::optional<std::string> stdinText;  // written, then stdin is closed
+};
+
+struct ProcessResult {
+  std::string out;  // raw bytes of standard output
+  std::string err;  // raw bytes of standard error
+  int exitCode = 259;  // 259 (STILL_ACTIVE) when not waited for
+};
+
+// Raised when a child cannot be started at all; code is the system error.
+class ProcessStartError : public std::runtime_error {
+ public:
+  ProcessStartError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+struct LocalDateTime {
+  int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual ProcessResult RunProcess(const ProcessRequest& req) = 0;
+  // True when a TCP connect to 127.0.0.1:port succeeds (something listens).
+  virtual bool ProbeLoopbackPort(int port) = 0;
+  virtual void SleepMs(int ms) = 0;
+  virtual LocalDateTime LocalNow() = 0;
+  virtual uint64_t TickCountMs() = 0;
+  virtual void RandomBytes(uint8_t* buf, size_t len) = 0;  // cryptographic source
+  virtual void ConsoleWrite(const std::string& utf8) = 0;  // opens the console on first use
+  virtual std::string ProgramPath() = 0;                   // full path of the running executable
+};
+
+}  // namespace qx

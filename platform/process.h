@@ -1,0 +1,13 @@
+#pragma once
+// Child processes with pipes for standard input, output and error.
+#include "platform/platform.h"
+
+namespace qx {
+
+// Starts req.commandLine (Windows command-line rules; on POSIX split as
+// CommandLineToArgvW splits and the program looked up on PATH), writes the
+// optional stdin text and closes stdin, drains stdout and stderr at the same
+// time, and waits for the exit when asked. Throws ProcessStartError.
+ProcessResult RunProcessNative(const ProcessRequest& req);
+
+}  // namespace qx

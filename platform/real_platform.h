@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/platform.h"
+
+namespace qx {
+
+// The operating system itself.
+class RealPlatform : public Platform {
+ public:
+  ProcessResult RunProcess(const ProcessRequest& req) override;
+  bool ProbeLoopbackPort(int port) override;
+  void SleepMs(int ms) override;
+  LocalDateTime LocalNow() override;
+  uint64_t TickCountMs() override;
+  void RandomBytes(uint8_t* buf, size_t len) override;
+  void ConsoleWrite(const std::string& utf8) override;
+  std::string ProgramPath() override;
+};
+
+}  // namespace qx

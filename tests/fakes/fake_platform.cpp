@@ -1,0 +1,35 @@
+#include "fakes/fake_platform.h"
+
+namespace qx::test {
+
+ProcessResult FakePlatform::RunProcess(const ProcessRequest& req) {
+  commands.push_back(req);
+  if (failingPrograms.count(req.commandLine)) throw ProcessStartError("start failed", 2);
+  if (handler) return handler(req);
+  auto it = scripted.find(req.commandLine);
+  if (it == scripted.end() || it->second.empty()) {
+    ProcessResult r;
+    r.exitCode = req.wait ? 0 : 259;
+    return r;
+  }
+  ProcessResult r = it->second.front();
+  if (it->second.size() > 1) it->second.pop_front();
+  if (!req.wait) r.exitCode = 259;
+  return r;
+}
+
+void FakePlatform::Script(const std::string& commandLine, ProcessResult result) {
+  scripted[commandLine].push_back(std::move(result));
+}
+
+void FakePlatform::RandomBytes(uint8_t* buf, size_t len) {
+  for (size_t i = 0; i < len; ++i) buf[i] = nextRandom++;
+}
+
+std::vector<std::string> FakePlatform::CommandLines() const {
+  std::vector<std::string> out;
+  for (const auto& c : commands) out.push_back(c.commandLine);
+  return out;
+}
+
+}  // namespace qx::test

@@ -1,0 +1,55 @@
+#pragma once
+// A scripted platform: command outputs by handler or by exact command line, a
+// virtual clock (sleeps cost nothing), a set of busy loopback ports.
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qx::test {
+
+class FakePlatform : public Platform {
+ public:
+  using Handler = std::function<ProcessResult(const ProcessRequest&)>;
+
+  ProcessResult RunProcess(const ProcessRequest& req) override;
+  bool ProbeLoopbackPort(int port) override { return busyPorts.count(port) > 0; }
+  void SleepMs(int ms) override {
+    sleeps.push_back(ms);
+    ticks += static_cast<uint64_t>(ms);
+  }
+  LocalDateTime LocalNow() override { return now; }
+  uint64_t TickCountMs() override { return ticks; }
+  void RandomBytes(uint8_t* buf, size_t len) override;
+  void ConsoleWrite(const std::string& utf8) override { console += utf8; }
+  std::string ProgramPath() override { return programPath; }
+
+  // Exact command line -> queued results (the last one repeats).
+  void Script(const std::string& commandLine, ProcessResult result);
+  void ScriptOut(const std::string& commandLine, const std::string& out, int exitCode = 0) {
+    ProcessResult r;
+    r.out = out;
+    r.exitCode = exitCode;
+    Script(commandLine, r);
+  }
+
+  Handler handler;  // consulted first when set
+  std::map<std::string, std::deque<ProcessResult>> scripted;
+  std::vector<ProcessRequest> commands;  // every request, in order
+  std::set<int> busyPorts;
+  std::set<std::string> failingPrograms;  // command lines that fail to start
+  std::vector<int> sleeps;
+  uint64_t ticks = 1000;
+  LocalDateTime now{2026, 12, 15, 12, 0, 0, 0};
+  std::string console;
+  std::string programPath = "/qxtest/QuorixRunner";
+  uint8_t nextRandom = 0;
+
+  std::vector<std::string> CommandLines() const;
+};
+
+}  // namespace qx::test
