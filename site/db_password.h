@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+#include "config/runtime.h"
+
+namespace qx {
+
+std::string GetMySqlPassword(Runtime& rt);
+bool CheckWeakMySqlPassword(Runtime& rt);
+bool ConfirmMySqlPassword(Runtime& rt);
+bool ChangeMySqlPassword(Runtime& rt, const std::string& newPassword);
+bool UpdateMySqlPassword(Runtime& rt, const std::string& file, const std::string& password);
+
+}  // namespace qx

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+#include "config/runtime.h"
+
+namespace qx {
+
+bool FixConfigFile(Runtime& rt, const std::string& templatePath, const std::string& destPath);
+std::string ReplaceAll(const std::string& text, const std::string& oldText,
+                       const std::string& newText);
+std::string SlashPath(const std::string& path);
+bool ApplyServerConfig(Runtime& rt);
+
+}  // namespace qx
