@@ -1,12 +1,43 @@
-// Placeholder bodies; the real operations replace them.
 #include "config/env_checks.h"
+
+#include "i18n/format.h"
+#include "services/command_runner.h"
 
 namespace qx {
 
-std::string DetectArchitecture(Runtime& /*rt*/) { return {}; }
-bool IsVcRuntimeInstalled(Runtime& /*rt*/) { return false; }
-void InstallVcRuntime(Runtime& /*rt*/) {  }
-bool IsValidInstallPath(const std::string& /*path*/) { return false; }
-bool OutputContains(const std::vector<std::string>& /*lines*/, const std::string& /*text*/) { return false; }
+std::string DetectArchitecture(Runtime& rt) {
+  if (rt.userConfig.ForceX86) return "x86";
+  const CommandOutput out = RunShellCommand(rt, rt.os.RunnerLocation + "check_os.bat");
+  return OutputContains(out.lines, "64") ? "x64" : "x86";
+}
+
+bool IsVcRuntimeInstalled(Runtime& rt) {
+  const std::string command =
+      rt.os.RunnerLocation + Format("vc_detector_%s.bat", {rt.os.Architecture});
+  return OutputContains(ExecuteCommand(rt, command, false, true).lines, "INSTALLED");
+}
+
+void InstallVcRuntime(Runtime& rt) {
+  // Shown, so the installer's own window reaches the user; returns once its
+  // output has ended, that is when it has finished.
+  ExecuteCommand(rt, rt.os.RunnerLocation + Format("vc_redist.%s.exe", {rt.os.Architecture}), false,
+                 false);
+}
+
+bool IsValidInstallPath(const std::string& path) {
+  for (char c : path) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '\\' || c == '/' || c == ':';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool OutputContains(const std::vector<std::string>& lines, const std::string& text) {
+  if (text.empty()) return false;
+  for (const auto& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
 
 }  // namespace qx

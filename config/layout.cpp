@@ -1,9 +1,192 @@
-// Placeholder bodies; the real operations replace them.
 #include "config/layout.h"
+
+#include "config/panel.h"
+#include "config/user_settings.h"
+#include "config/version.h"
+#include "i18n/inifile.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "services/service_status.h"
+#include "site/auth.h"
+#include "site/templates.h"
 
 namespace qx {
 
-void InitRuntimeLayout(Runtime& /*rt*/) {  }
-std::string ReadVersionFile(Runtime& /*rt*/, const std::string& /*path*/) { return {}; }
+namespace {
+
+std::string Ini(const Runtime& rt, const std::string& key, const std::string& def) {
+  return rt.configIni ? rt.configIni->ReadString(key, def) : def;
+}
+
+// Values of config.ini that name files or folders are written for Windows.
+std::string IniPath(const Runtime& rt, const std::string& key, const std::string& def) {
+  return NativeSeparators(Ini(rt, key, def));
+}
+
+void SetPhpRecord(Runtime& rt) {
+  const std::string& L = rt.os.Location;
+  const std::string S = Sep();
+  rt.php.Exe = L + "php" + S + "php.exe";
+  rt.php.ConfigFile = L + "php" + S + "php.ini";
+  rt.php.ConfigTemplate = rt.os.RunnerLocation + IniPath(rt, "php/configfile", "res\\php\\php.ini");
+  rt.php.LogDir = L + "php" + S + "logs" + S;
+}
+
+// The fields set before the web server's status is queried.
+void SetApacheNames(Runtime& rt) {
+  const std::string& L = rt.os.Location;
+  const std::string S = Sep();
+  rt.apache.Exe = L + "apache" + S + "bin" + S + "httpd.exe";
+  rt.apache.ConfigFile = L + "apache" + S + "conf" + S + "httpd.conf";
+  rt.apache.ConfigTemplate =
+      rt.os.RunnerLocation + IniPath(rt, "apache/configfile", "res\\apache\\conf\\httpd.conf");
+  rt.apache.ServiceName = "apacheqx";
+}
+
+void SetApacheRest(Runtime& rt) {
+  const std::string& L = rt.os.Location;
+  const std::string S = Sep();
+  rt.apache.Port = rt.userConfig.ApachePort;
+  rt.apache.HtpasswdExe = L + "apache" + S + "bin" + S + "htpasswd.exe";
+  rt.apache.AuthFile = L + "apache" + S + "auth" + S + ".htaccess";
+  rt.apache.AccessFileDir =
+      rt.os.RunnerLocation + IniPath(rt, "apache/AccessFileDir", "res\\qxaccess\\");
+  rt.apache.AdminerDir = L + "adminer" + S;
+  rt.apache.HtdocsDir = L + "htdocs" + S;
+  rt.apache.LogDir = L + "apache" + S + "logs" + S;
+}
+
+void SetMysqlNames(Runtime& rt) {
+  const std::string& L = rt.os.Location;
+  const std::string S = Sep();
+  rt.mysql.ServerExe = L + "mysql" + S + "bin" + S + "mysqld.exe";
+  rt.mysql.ClientExe = L + "mysql" + S + "bin" + S + "mysql.exe";
+  rt.mysql.ConfigFile = L + "mysql" + S + "my.ini";
+  rt.mysql.ConfigTemplate =
+      rt.os.RunnerLocation + IniPath(rt, "mysql/configfile", "res\\mysql\\my.ini");
+  rt.mysql.ServiceName = "mysqlqx";
+}
+
+void SetMysqlRest(Runtime& rt) {
+  rt.mysql.Port = rt.userConfig.MysqlPort;
+  rt.mysql.BaseDir = rt.os.Location + "mysql" + Sep();
+}
+
+// One product of the all-in-one layout; `system` puts its PHP configuration
+// below the product's system folder.
+void SetBundledProduct(Runtime& rt, ProductSystemConfig& p, const std::string& id, bool system,
+                       bool readVersion) {
+  const std::string& L = rt.os.Location;
+  const std::string S = Sep();
+  const std::string M = IniPath(rt, "product/myconfig", "config\\my.php");
+  p.Id = id;
+  p.Title = Ini(rt, "product/" + id + "Title", "");
+  p.VersionFile = L + id + S + "VERSION";
+  if (readVersion) p.Version = ReadVersionFile(rt, p.VersionFile);
+  p.MyConfigFile = L + id + S + (system ? "system" + S : "") + M;
+  p.ProductDir = L + id + S;
+  p.BinDir = L + id + S + "bin" + S;
+  p.LogDir = L + id + S + "tmp" + S + "log" + S;
+}
+
+void SetProductRecords(Runtime& rt, bool readVersions) {
+  const std::string& L = rt.os.Location;
+  const std::string S = Sep();
+  ProductSystemConfig& p = rt.product;
+  p.Id = Ini(rt, "product/id", "quorix");
+  p.Title = Ini(rt, "product/title", "");
+  const std::string M = IniPath(rt, "product/myconfig", "config\\my.php");
+
+  if (p.Id != "all") {
+    const std::string& I = p.Id;
+    p.VersionFile = L + I + S + "VERSION";
+    if (readVersions) p.Version = ReadVersionFile(rt, p.VersionFile);
+    p.ProductDir = L + I + S;
+    p.BinDir = L + I + S + "bin" + S;
+    p.LogDir = L + I + S + "tmp" + S + "log" + S;
+    p.ProVersion = Ini(rt, "product/proversion", "");
+    const std::string P = NativeSeparators(p.ProVersion);
+    p.ProDir = P.empty() ? std::string() : L + P + S;
+    p.MyConfigFile = L + I + S + M;
+    if (!P.empty()) {
+      p.ProMyConfigFile = L + P + S + M;
+      p.ProLogDir = L + P + S + "tmp" + S + "log" + S;
+    }
+  } else {
+    p.MyConfigFile = M;  // the building block of the three products' files
+    SetBundledProduct(rt, rt.pomerelProduct, "pomerel", true, readVersions);
+    SetBundledProduct(rt, rt.quorixProduct, "quorix", false, readVersions);
+    SetBundledProduct(rt, rt.tavolineProduct, "tavoline", false, readVersions);
+  }
+
+  const std::string initBat = IniPath(rt, "product/initbat", "");
+  p.InitBatFile = initBat.empty() ? std::string() : L + p.Id + S + initBat;
+  const std::string backFile = IniPath(rt, "product/backfile", "");
+  p.BackFile = backFile.empty() ? std::string() : L + p.Id + S + backFile;
+}
+
+void PrintProductVersion(Runtime& rt, const ProductSystemConfig& p) {
+  PrintFormatMessage(rt, Lang(rt, "message/version", "%s版本：%s"), {p.Title, p.Version});
+}
+
+}  // namespace
+
+void ResolveLayout(Runtime& rt) {
+  SetPhpRecord(rt);
+  SetApacheNames(rt);
+  SetApacheRest(rt);
+  SetMysqlNames(rt);
+  SetMysqlRest(rt);
+  SetProductRecords(rt, /*readVersions=*/false);
+}
+
+void InitRuntimeLayout(Runtime& rt) {
+  SetPhpRecord(rt);
+
+  SetApacheNames(rt);
+  rt.apache.Status = GetServiceStatus(rt, rt.apache.ServiceName);
+  SetApacheRest(rt);
+
+  SetMysqlNames(rt);
+  rt.mysql.Status = GetServiceStatus(rt, rt.mysql.ServiceName);
+  SetMysqlRest(rt);
+
+  SetProductRecords(rt, /*readVersions=*/true);
+
+  ApplyServerConfig(rt);
+
+  rt.php.Version = GetVersion(rt, "php", true);
+  rt.apache.Version = GetVersion(rt, "apache", true);
+  rt.mysql.Version = GetVersion(rt, "mysql", true);
+
+  if (rt.product.Id != "all") {
+    PrintProductVersion(rt, rt.product);
+  } else {
+    PrintProductVersion(rt, rt.quorixProduct);
+    PrintProductVersion(rt, rt.tavolineProduct);
+    PrintProductVersion(rt, rt.pomerelProduct);
+  }
+
+  if (rt.userConfig.ApacheAuthAccount.empty()) rt.userConfig.ApacheAuthAccount = rt.product.Id;
+  if (rt.userConfig.ApacheAuthPassword.empty()) {
+    rt.userConfig.ApacheAuthPassword = RandomPassword(rt, 10);
+    SaveConfig(rt, false);
+  }
+
+  ApplyApacheAuth(rt);
+
+  PrintMessage(rt, "");
+  PrintFormatMessage(rt, Lang(rt, "message/currentLocation", "当前目录：%s"), {rt.os.Location});
+}
+
+std::string ReadVersionFile(Runtime& rt, const std::string& path) {
+  const std::string& file = path.empty() ? rt.product.VersionFile : path;
+  try {
+    std::vector<std::string> lines = ReadLines(file);
+    return lines.empty() ? std::string() : lines.front();
+  } catch (const FileError&) {
+    return {};  // a missing VERSION file reads as an empty version
+  }
+}
 
 }  // namespace qx

@@ -40,8 +40,8 @@ struct MysqlConfig {
 };
 
 struct ProductSystemConfig {
-  std::string Version, MyConfigFile, VersionFile, InitBatFile, BinDir, ProductDir, ProDir,
-      BackFile, Id, Title, ProVersion, ProMyConfigFile, LogDir, ProLogDir;
+  std::string Version, MyConfigFile, VersionFile, InitBatFile, BinDir, ProductDir, ProDir, BackFile,
+      Id, Title, ProVersion, ProMyConfigFile, LogDir, ProLogDir;
 };
 
 struct UserConfiguration {
@@ -71,8 +71,11 @@ struct Runtime {
   ProductSystemConfig product, quorixProduct, pomerelProduct, tavolineProduct;
   UserConfiguration userConfig;
 
-  std::unique_ptr<TIniFile> configIni;             // config.ini; LoadConfig .. ReleaseConfig
+  std::unique_ptr<TIniFile> configIni;               // config.ini; LoadConfig .. ReleaseConfig
   std::unique_ptr<UserConfigStore> userConfigStore;  // config.user.json document
+  // Set by LoadConfig when config.user.json held no usable settings: the name
+  // the unreadable file moves to before the first save replaces it.
+  std::string userConfigAside;
 
   int32_t DebugMode = 0;
   bool consoleOpen = false;

@@ -15,6 +15,9 @@ void LoadConfig(Runtime& rt);
 // Returns false (and tells the user) when the file could not be written.
 bool SaveConfig(Runtime& rt, bool release);
 void ReleaseConfig(Runtime& rt);
+// When LoadConfig found config.user.json unreadable, says so on the panel
+// (the start-up calls it once the catalogue is loaded).
+void PrintUserConfigNotice(Runtime& rt);
 
 // Days since 30 Dec 1899 00:00, time of day as the fraction.
 double DateTimeToDays(const LocalDateTime& t);

@@ -1,9 +1,33 @@
-// Placeholder bodies; the real operations replace them.
 #include "config/version.h"
+
+#include "config/panel.h"
+#include "services/command_runner.h"
+
+#ifndef QX_VERSION
+#error "QX_VERSION comes from the project version in CMakeLists.txt"
+#endif
 
 namespace qx {
 
-std::string GetVersion(Runtime& /*rt*/, const std::string& /*which*/, bool /*print*/) { return {}; }
-std::string VersionText() { return {}; }
+std::string GetVersion(Runtime& rt, const std::string& which, bool print) {
+  std::string command;
+  if (which == "php") {
+    command = rt.php.Exe + " --version";
+  } else if (which == "mysql") {
+    command = rt.mysql.ServerExe + " --version";
+  } else if (which == "apache") {
+    command = rt.apache.Exe + " -v";
+  } else {
+    return {};
+  }
+  const CommandOutput out = ExecuteCommand(rt, command, true, true);
+  std::string version = out.lines.empty() ? std::string() : out.lines.front();
+  if (print) PrintFormatMessage(rt, Lang(rt, "message/version", "%s版本：%s"), {which, version});
+  return version;
+}
+
+std::string VersionText() {
+  return QX_VERSION;
+}
 
 }  // namespace qx

@@ -5,11 +5,15 @@
 namespace qx {
 
 namespace {
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Fold(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 bool IsWord(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 }  // namespace
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
@@ -29,15 +33,14 @@ std::string TrimControl(const std::string& s) {
 }
 
 bool MatchSection(const std::string& line, std::string& section) {
-  // Leftmost "[", greedy ".+" up to the last "]" that leaves at least one character.
-  for (size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
-    size_t close = line.rfind(']');
-    if (close != std::string::npos && close > open + 1) {
-      section = line.substr(open + 1, close - open - 1);
-      return true;
-    }
-  }
-  return false;
+  // Leftmost "[", greedy ".+" up to the last "]" that leaves at least one
+  // character. When the first "[" has no such "]", no later one has either, so
+  // one look at each end decides (a line of many "[" stays linear).
+  const size_t open = line.find('[');
+  const size_t close = line.rfind(']');
+  if (open == std::string::npos || close == std::string::npos || close <= open + 1) return false;
+  section = line.substr(open + 1, close - open - 1);
+  return true;
 }
 
 bool MatchKeyValue(const std::string& line, std::string& key, std::string& value) {
@@ -86,14 +89,14 @@ TIniFile::TIniFile(const std::string& fileName) {
 
 void TIniFile::LoadFromFile(const std::string& fileName) {
   if (!fileName.empty()) fileName_ = fileName;
-  std::vector<std::string> lines;
+  // A missing or unreadable file leaves the reader as it was; a failure while
+  // storing keeps what was stored. Either way the load ends quietly.
   try {
-    lines = ReadLines(fileName_);
+    const std::vector<std::string> lines = ReadLines(fileName_);
+    if (lines.empty()) return;
+    ParseIniLines(lines, IniParseOptions{true}, values_);
   } catch (const std::exception&) {
-    return;  // a missing or unreadable file leaves the reader as it was
   }
-  if (lines.empty()) return;
-  ParseIniLines(lines, IniParseOptions{true}, values_);
 }
 
 std::string TIniFile::ReadString(const std::string& path, const std::string& def) const {

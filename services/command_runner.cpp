@@ -33,8 +33,12 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine, bool w
   try {
     res = rt.platform.RunProcess(req);
   } catch (const ProcessStartError& e) {
-    throw CommandStartError(Format("Failed to execute %s : %d", {commandLine, e.code()}));
+    // The text reaches a message box; a secret on the command line stays hidden there too.
+    throw CommandStartError(
+        Format("Failed to execute %s : %d", {Mask(commandLine, textsToHide), e.code()}));
   }
+  // Without a wait the child may still run: its exit code is the still-running value.
+  if (!wait) res.exitCode = 259;
   std::string buffer = std::move(res.out);
   buffer += res.err;
   if (!buffer.empty()) TraceLog(rt, "", kNoValue);

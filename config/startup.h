@@ -1,0 +1,14 @@
+#pragma once
+
+#include "config/runtime.h"
+
+namespace qx {
+
+// The start-up steps shared by the window and the headless front end: user
+// settings, language, first panel line, install-path check, VC runtime check
+// and the runtime layout. Returns false when the program must end (the user
+// has already been told, or declined the runtime installation). An exception
+// from a step reaches the caller.
+bool RunStartup(Runtime& rt);
+
+}  // namespace qx

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "config/layout.h"
+#include "config/user_settings.h"
+#include "config_fixture.h"
+
+namespace qx::test {
+namespace {
+
+// True when `wanted` appear in `lines` in this order (other lines may stand between).
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  size_t next = 0;
+  for (const auto& l : lines)
+    if (next < wanted.size() && l == wanted[next]) ++next;
+  return next == wanted.size();
+}
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == line) return i;
+  return lines.size();
+}
+
+class LayoutTest : public ConfigTest {
+ protected:
+  void SetUp() override {
+    dir.StageTemplates();
+    platform.ScriptOut(L() + "php" + S + "php.exe --version", "PHP 8.2.1 (cli)\r\nCopyright\r\n");
+    platform.ScriptOut(L() + "apache" + S + "bin" + S + "httpd.exe -v",
+                       "Server version: Apache/2.4\n");
+    platform.ScriptOut(L() + "mysql" + S + "bin" + S + "mysqld.exe --version", "mysqld  Ver 5.7\n");
+  }
+  std::string L() const { return dir.Location(); }
+  std::string R() const { return dir.Runner(); }
+  void Start(const std::string& ini, const std::string& settings = "") {
+    if (!ini.empty()) dir.Put("runner/config.ini", ini);
+    if (!settings.empty()) dir.Put("runner/config.user.json", settings);
+    LoadConfig(rt);
+    InitRuntimeLayout(rt);
+  }
+  const std::string S = Sep();
+};
+
+TEST_F(LayoutTest, WithoutConfigIniTheStockSingleProductLayoutIsBuilt) {
+  dir.Put("quorix/VERSION", "3.1.4  \r\nsecond\r\n");
+  Start("");
+  const std::string Q = L() + "quorix" + S;
+  const std::pair<std::string, std::string> fields[] = {
+      {rt.php.Exe, L() + "php" + S + "php.exe"},
+      {rt.php.ConfigFile, L() + "php" + S + "php.ini"},
+      {rt.php.ConfigTemplate, R() + "res" + S + "php" + S + "php.ini"},
+      {rt.php.LogDir, L() + "php" + S + "logs" + S},
+      {rt.apache.Exe, L() + "apache" + S + "bin" + S + "httpd.exe"},
+      {rt.apache.HtpasswdExe, L() + "apache" + S + "bin" + S + "htpasswd.exe"},
+      {rt.apache.AuthFile, L() + "apache" + S + "auth" + S + ".htaccess"},
+      {rt.apache.ConfigFile, L() + "apache" + S + "conf" + S + "httpd.conf"},
+      {rt.apache.ConfigTemplate, R() + "res" + S + "apache" + S + "conf" + S + "httpd.conf"},
+      {rt.apache.AccessFileDir, R() + "res" + S + "qxaccess" + S},
+      {rt.apache.AdminerDir, L() + "adminer" + S},
+      {rt.apache.HtdocsDir, L() + "htdocs" + S},
+      {rt.apache.LogDir, L() + "apache" + S + "logs" + S},
+      {rt.apache.ServiceName, "apacheqx"},
+      {rt.mysql.ServerExe, L() + "mysql" + S + "bin" + S + "mysqld.exe"},
+      {rt.mysql.ClientExe, L() + "mysql" + S + "bin" + S + "mysql.exe"},
+      {rt.mysql.ConfigFile, L() + "mysql" + S + "my.ini"},
+      {rt.mysql.ConfigTemplate, R() + "res" + S + "mysql" + S + "my.ini"},
+      {rt.mysql.BaseDir, L() + "mysql" + S},
+      {rt.mysql.ServiceName, "mysqlqx"},
+      {rt.product.Id, "quorix"},
+      {rt.product.Title, ""},
+      {rt.product.VersionFile, Q + "VERSION"},
+      {rt.product.Version, "3.1.4  "},
+      {rt.product.ProductDir, Q},
+      {rt.product.BinDir, Q + "bin" + S},
+      {rt.product.LogDir, Q + "tmp" + S + "log" + S},
+      {rt.product.MyConfigFile, Q + "config" + S + "my.php"},
+      {rt.product.ProDir, ""},
+      {rt.product.ProMyConfigFile, ""},
+      {rt.product.ProLogDir, ""},
+      {rt.product.InitBatFile, ""},
+      {rt.product.BackFile, ""},
+      {rt.php.Version, "PHP 8.2.1 (cli)"},
+      {rt.apache.Version, "Server version: Apache/2.4"},
+      {rt.mysql.Version, "mysqld  Ver 5.7"},
+      {rt.quorixProduct.Id + rt.pomerelProduct.MyConfigFile + rt.tavolineProduct.Title, ""},
+  };
+  for (size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(fields[i].first, fields[i].second) << "field #" << i;
+  EXPECT_EQ(rt.apache.Port, 80);
+  EXPECT_EQ(rt.mysql.Port, 3306);
+  EXPECT_EQ(rt.apache.Status, "unknown");
+  EXPECT_EQ(rt.mysql.Status, "unknown");
+
+  const auto lines = ui.PanelLines();
+  EXPECT_TRUE(InOrder(lines, {"php版本：PHP 8.2.1 (cli)", "apache版本：Server version: Apache/2.4",
+                              "mysql版本：mysqld  Ver 5.7", "版本：3.1.4  "}));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "");
+  EXPECT_EQ(lines.back(), "当前目录：" + L());
+
+  // Both services are asked first, web server then database, before the versions.
+  const auto cmds = platform.CommandLines();
+  const size_t apacheQuery = IndexOf(cmds, "sc query apacheqx");
+  const size_t mysqlQuery = IndexOf(cmds, "sc query mysqlqx");
+  const size_t phpVersion = IndexOf(cmds, rt.php.Exe + " --version");
+  EXPECT_LT(apacheQuery, mysqlQuery);
+  EXPECT_LT(mysqlQuery, phpVersion);
+  EXPECT_LT(phpVersion, IndexOf(cmds, rt.apache.Exe + " -v"));
+  EXPECT_LT(IndexOf(cmds, rt.apache.Exe + " -v"), IndexOf(cmds, rt.mysql.ServerExe + " --version"));
+  EXPECT_LT(IndexOf(cmds, rt.mysql.ServerExe + " --version"), cmds.size());
+}
+
+TEST_F(LayoutTest, ConfigIniValuesSelectTemplatesProductAndProfessionalEdition) {
+  dir.Put("runner/res/php/php8.ini", "");
+  dir.Put("runner/res/apache/my.conf", "");
+  dir.Put("runner/res/mysql/my57.ini", "");
+  dir.StageTemplates("runner/res/acc/");
+  Start(
+      "[php]\nconfigfile=res\\php\\php8.ini\n"
+      "[apache]\nconfigfile = res\\apache\\my.conf\nAccessFileDir=res\\acc\\\n"
+      "[mysql]\nconfigfile=res\\mysql\\my57.ini\n"
+      "[product]\nid=shop\ntitle=Shop\nproversion=shoppro\nmyconfig=cfg\\db.php\n"
+      "initbat=bin\\init.bat\nbackfile=bin\\backup.php\n");
+  const std::string P = L() + "shoppro" + S;
+  EXPECT_EQ(rt.php.ConfigTemplate, R() + "res" + S + "php" + S + "php8.ini");
+  EXPECT_EQ(rt.apache.ConfigTemplate, R() + "res" + S + "apache" + S + "my.conf");
+  EXPECT_EQ(rt.apache.AccessFileDir, R() + "res" + S + "acc" + S);
+  EXPECT_EQ(rt.mysql.ConfigTemplate, R() + "res" + S + "mysql" + S + "my57.ini");
+  EXPECT_EQ(rt.product.Id, "shop");
+  EXPECT_EQ(rt.product.Title, "Shop");
+  EXPECT_EQ(rt.product.ProVersion, "shoppro");
+  EXPECT_EQ(rt.product.MyConfigFile, L() + "shop" + S + "cfg" + S + "db.php");
+  EXPECT_EQ(rt.product.ProDir, P);
+  EXPECT_EQ(rt.product.ProMyConfigFile, P + "cfg" + S + "db.php");
+  EXPECT_EQ(rt.product.ProLogDir, P + "tmp" + S + "log" + S);
+  EXPECT_EQ(rt.product.InitBatFile, L() + "shop" + S + "bin" + S + "init.bat");
+  EXPECT_EQ(rt.product.BackFile, L() + "shop" + S + "bin" + S + "backup.php");
+  EXPECT_TRUE(InOrder(ui.PanelLines(), {"Shop版本："})) << "missing VERSION reads as empty";
+}
+
+TEST_F(LayoutTest, AllInOneLayoutFillsThreeProducts) {
+  dir.Put("quorix/VERSION", "1.0");
+  dir.Put("pomerel/VERSION", "2.0");
+  dir.Put("tavoline/VERSION", "3.0");
+  Start(
+      "[product]\nid=all\ntitle=Suite\nquorixTitle=Q\npomerelTitle=P\ntavolineTitle=T\n"
+      "initbat=init.bat\nbackfile=back.php\nproversion=ignored\n");
+  EXPECT_EQ(rt.product.Id, "all");
+  EXPECT_EQ(rt.product.Title, "Suite");
+  EXPECT_EQ(rt.product.MyConfigFile, "config" + S + "my.php");
+  EXPECT_EQ(rt.product.VersionFile + rt.product.Version + rt.product.ProductDir +
+                rt.product.ProVersion + rt.product.ProDir + rt.product.LogDir,
+            "");
+  EXPECT_EQ(rt.product.InitBatFile, L() + "all" + S + "init.bat");
+  EXPECT_EQ(rt.product.BackFile, L() + "all" + S + "back.php");
+  EXPECT_EQ(rt.pomerelProduct.MyConfigFile,
+            L() + "pomerel" + S + "system" + S + "config" + S + "my.php");
+  EXPECT_EQ(rt.quorixProduct.MyConfigFile, L() + "quorix" + S + "config" + S + "my.php");
+  EXPECT_EQ(rt.tavolineProduct.MyConfigFile, L() + "tavoline" + S + "config" + S + "my.php");
+  EXPECT_EQ(rt.tavolineProduct.BinDir, L() + "tavoline" + S + "bin" + S);
+  EXPECT_EQ(rt.quorixProduct.LogDir, L() + "quorix" + S + "tmp" + S + "log" + S);
+  EXPECT_EQ(rt.pomerelProduct.ProductDir, L() + "pomerel" + S);
+  EXPECT_EQ(rt.pomerelProduct.Title, "P");
+  EXPECT_EQ(rt.quorixProduct.InitBatFile, "");
+  EXPECT_TRUE(InOrder(ui.PanelLines(), {"Q版本：1.0", "T版本：3.0", "P版本：2.0"}));
+  EXPECT_EQ(rt.userConfig.ApacheAuthAccount, "all");
+}
+
+TEST_F(LayoutTest, AllInAnotherCaseIsASingleProduct) {
+  Start("[product]\nid=All\n");
+  EXPECT_EQ(rt.product.MyConfigFile, L() + "All" + S + "config" + S + "my.php");
+  EXPECT_EQ(rt.quorixProduct.Id, "");
+}
+
+TEST_F(LayoutTest, FirstStartCreatesAccountAndPasswordAndSavesThem) {
+  Start("");
+  EXPECT_EQ(rt.userConfig.ApacheAuthAccount, "quorix");
+  EXPECT_EQ(rt.userConfig.ApacheAuthPassword.size(), 11u);
+  ASSERT_TRUE(dir.Has("runner/config.user.json"));
+  EXPECT_NE(dir.Get("runner/config.user.json").find(rt.userConfig.ApacheAuthPassword),
+            std::string::npos);
+}
+
+TEST_F(LayoutTest, StoredAccountAndPasswordAreKeptAndNothingIsSaved) {
+  const std::string settings =
+      R"({"apache":{"port":8080},"mysql":{"port":3307},"ApacheAuthAccount":"me","ApacheAuthPassword":"secret"})";
+  Start("", settings);
+  EXPECT_EQ(rt.userConfig.ApacheAuthAccount, "me");
+  EXPECT_EQ(rt.userConfig.ApacheAuthPassword, "secret");
+  EXPECT_EQ(rt.apache.Port, 8080);
+  EXPECT_EQ(rt.mysql.Port, 3307);
+  EXPECT_EQ(dir.Get("runner/config.user.json"), settings);
+}
+
+TEST_F(LayoutTest, ServiceStatesAreQueriedIntoTheirRecords) {
+  platform.ScriptOut("sc query apacheqx", "        STATE              : 4  RUNNING\r\n");
+  platform.ScriptOut("sc query mysqlqx", "[SC] OpenService FAILED 1060:\r\n");
+  Start("");
+  EXPECT_EQ(rt.apache.Status, "running");
+  EXPECT_EQ(rt.mysql.Status, "failed");
+}
+
+TEST_F(LayoutTest, ResolveLayoutFillsTheSameRecordsWithoutSideEffects) {
+  const std::string ini = "[product]\nid=all\nquorixTitle=Q\ninitbat=i.bat\n";
+  dir.Put("runner/config.ini", ini);
+  dir.Put("runner/config.user.json", R"({"apache":{"port":8081}})");
+  LoadConfig(rt);
+  platform.commands.clear();
+  ResolveLayout(rt);
+  EXPECT_TRUE(platform.commands.empty());
+  EXPECT_TRUE(ui.panel.empty());
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(rt.apache.Status, "");
+  EXPECT_EQ(rt.apache.Port, 8081);
+  EXPECT_EQ(rt.userConfig.ApacheAuthPassword, "");
+  EXPECT_EQ(dir.Get("runner/config.user.json"), R"({"apache":{"port":8081}})");
+
+  // The same paths, names, ids and titles as the full start-up.
+  FakePlatform p2;
+  p2.programPath = dir.Program();
+  FakeUi u2;
+  Runtime full(p2, u2);
+  LoadConfig(full);
+  InitRuntimeLayout(full);
+  EXPECT_EQ(rt.php.ConfigTemplate, full.php.ConfigTemplate);
+  EXPECT_EQ(rt.apache.AuthFile, full.apache.AuthFile);
+  EXPECT_EQ(rt.apache.AccessFileDir, full.apache.AccessFileDir);
+  EXPECT_EQ(rt.apache.ServiceName, full.apache.ServiceName);
+  EXPECT_EQ(rt.mysql.ServiceName, full.mysql.ServiceName);
+  EXPECT_EQ(rt.mysql.BaseDir, full.mysql.BaseDir);
+  EXPECT_EQ(rt.product.InitBatFile, full.product.InitBatFile);
+  EXPECT_EQ(rt.product.MyConfigFile, full.product.MyConfigFile);
+  EXPECT_EQ(rt.quorixProduct.Title, full.quorixProduct.Title);
+  EXPECT_EQ(rt.pomerelProduct.MyConfigFile, full.pomerelProduct.MyConfigFile);
+  EXPECT_EQ(rt.tavolineProduct.LogDir, full.tavolineProduct.LogDir);
+}
+
+TEST_F(LayoutTest, ReadVersionFileReturnsTheFirstLineUnchanged) {
+  struct Case {
+    std::string bytes;
+    std::string version;
+  };
+  const Case cases[] = {
+      {" 2.0.7 \r\nnext", " 2.0.7 "},
+      {"1.2\rnext", "1.2"},
+      {"\xEF\xBB\xBF"
+       "1.0\n",
+       "\xEF\xBB\xBF"
+       "1.0"},
+      {"", ""},
+      {"\r\n2.0", ""},
+      {std::string("v\x00x", 3), std::string("v\x00x", 3)},
+  };
+  for (const auto& c : cases) {
+    dir.Put("p/VERSION", c.bytes);
+    EXPECT_EQ(ReadVersionFile(rt, dir.Location() + "p" + S + "VERSION"), c.version);
+  }
+  EXPECT_EQ(ReadVersionFile(rt, dir.Location() + "missing" + S + "VERSION"), "");
+  rt.product.VersionFile = dir.Location() + "p" + S + "VERSION";
+  dir.Put("p/VERSION", "from product\n");
+  EXPECT_EQ(ReadVersionFile(rt, ""), "from product");
+}
+
+}  // namespace
+}  // namespace qx::test

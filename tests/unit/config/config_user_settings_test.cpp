@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "config/trace.h"
+#include "config/user_settings.h"
+#include "config_fixture.h"
+#include "i18n/inifile.h"
+
+namespace qx::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> Keys(const Json& j) {
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+class UserSettingsTest : public ConfigTest {
+ protected:
+  Json Saved() const { return Json::parse(dir.Get("runner/config.user.json")); }
+  void PutSettings(const std::string& bytes) const { dir.Put("runner/config.user.json", bytes); }
+};
+
+TEST_F(UserSettingsTest, FirstStartUsesDefaultsAndTheFirstSaveWritesEveryMemberInOrder) {
+  LoadConfig(rt);
+  EXPECT_EQ(rt.os.Exe, dir.Program());
+  EXPECT_EQ(rt.os.Location, dir.Location());
+  EXPECT_EQ(rt.os.RunnerLocation, dir.Location() + "runner/");
+  EXPECT_EQ(rt.os.ConfigFile, dir.Runner() + "config.ini");
+  EXPECT_EQ(rt.os.UserConfigFile, dir.Runner() + "config.user.json");
+  ASSERT_NE(rt.configIni, nullptr);
+  EXPECT_EQ(rt.randomSeed, platform.ticks);
+  EXPECT_FALSE(dir.Has("runner/config.user.json")) << "loading creates nothing";
+
+  const UserConfiguration& c = rt.userConfig;
+  EXPECT_EQ(c.ApachePort, 80);
+  EXPECT_EQ(c.MysqlPort, 3306);
+  EXPECT_EQ(c.Language, "zh_cn");
+  EXPECT_FALSE(c.AutoChangePort);
+  EXPECT_TRUE(c.EnableApacheAuth);
+  EXPECT_EQ(c.ApacheAuthAccount, "");
+  EXPECT_EQ(c.ApacheAuthPassword, "");
+
+  rt.userConfig.ApacheAuthAccount = "quorix";
+  rt.userConfig.ApacheAuthPassword = "pw";
+  ASSERT_TRUE(SaveConfig(rt, false));
+  const Json j = Saved();
+  EXPECT_EQ(Keys(j), (std::vector<std::string>{"LastRunTime", "language", "apache", "mysql",
+                                               "AutoChangePort", "EnableApacheAuth",
+                                               "ApacheAuthAccount", "ApacheAuthPassword"}));
+  EXPECT_DOUBLE_EQ(j["LastRunTime"].get<double>(), DateTimeToDays(platform.now));
+  EXPECT_EQ(j["language"], "zh_cn");
+  EXPECT_EQ(j["apache"]["port"], 80);
+  EXPECT_EQ(j["mysql"]["port"], 3306);
+  EXPECT_EQ(j["AutoChangePort"], false);
+  EXPECT_EQ(j["EnableApacheAuth"], true);
+  EXPECT_EQ(j["ApacheAuthAccount"], "quorix");
+  EXPECT_EQ(j["ApacheAuthPassword"], "pw");
+  if (Sep() == "/") {
+    // It holds the access password: a new file is for its owner only.
+    const auto perms = std::filesystem::status(dir.Runner() + "config.user.json").permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+  }
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(UserSettingsTest, SavesKeepMemberOrderAndUnknownMembers) {
+  PutSettings(R"({"zeta":1,"apache":{"extra":"x","port":8080},"custom":{"a":[1,2]}})");
+  LoadConfig(rt);
+  EXPECT_EQ(rt.userConfig.ApachePort, 8080);
+  EXPECT_EQ(rt.userConfig.MysqlPort, 3306);
+
+  rt.userConfig.MysqlPort = 3307;
+  ASSERT_TRUE(SaveConfig(rt, false));
+  platform.now.hour = 18;
+  ASSERT_TRUE(SaveConfig(rt, false));
+  const Json j = Saved();
+  EXPECT_EQ(Keys(j),
+            (std::vector<std::string>{"zeta", "apache", "custom", "LastRunTime", "language",
+                                      "mysql", "AutoChangePort", "EnableApacheAuth",
+                                      "ApacheAuthAccount", "ApacheAuthPassword"}));
+  EXPECT_EQ(Keys(j["apache"]), (std::vector<std::string>{"extra", "port"}));
+  EXPECT_EQ(j["zeta"], 1);
+  EXPECT_EQ(j["custom"]["a"][1], 2);
+  EXPECT_EQ(j["mysql"]["port"], 3307);
+  EXPECT_DOUBLE_EQ(j["LastRunTime"].get<double>(), DateTimeToDays(platform.now))
+      << "every save rewrites the time";
+}
+
+TEST_F(UserSettingsTest, MembersOfTheWrongTypeOrOutOfRangeTakeTheirDefaults) {
+  struct Case {
+    const char* json;
+    int apachePort;
+    std::string language;
+    bool autoChange, enableAuth;
+  };
+  const Case cases[] = {
+      {R"({"apache":{"port":1},"AutoChangePort":true})", 1, "zh_cn", true, true},
+      {R"({"apache":{"port":65535},"EnableApacheAuth":false})", 65535, "zh_cn", false, false},
+      {R"({"apache":{"port":0}})", 80, "zh_cn", false, true},
+      {R"({"apache":{"port":65536}})", 80, "zh_cn", false, true},
+      {R"({"apache":{"port":-8080}})", 80, "zh_cn", false, true},
+      {R"({"apache":{"port":18446744073709551615}})", 80, "zh_cn", false, true},
+      {R"({"apache":{"port":8080.5}})", 80, "zh_cn", false, true},
+      {R"({"apache":{"port":"8080"}})", 80, "zh_cn", false, true},
+      {R"({"apache":8080})", 80, "zh_cn", false, true},
+      {R"({"language":3,"AutoChangePort":1,"EnableApacheAuth":"false"})", 80, "zh_cn", false, true},
+      {R"({"language":"en","ApacheAuthAccount":null})", 80, "en", false, true},
+  };
+  for (const auto& c : cases) {
+    PutSettings(c.json);
+    LoadConfig(rt);
+    EXPECT_EQ(rt.userConfig.ApachePort, c.apachePort) << c.json;
+    EXPECT_EQ(rt.userConfig.Language, c.language) << c.json;
+    EXPECT_EQ(rt.userConfig.AutoChangePort, c.autoChange) << c.json;
+    EXPECT_EQ(rt.userConfig.EnableApacheAuth, c.enableAuth) << c.json;
+    EXPECT_EQ(rt.userConfig.ApacheAuthAccount, "") << c.json;
+    EXPECT_TRUE(rt.userConfigAside.empty()) << c.json;
+  }
+  // A non-object "apache" is replaced by one that holds the port, in its place.
+  PutSettings(R"({"apache":"x","other":1})");
+  LoadConfig(rt);
+  ASSERT_TRUE(SaveConfig(rt, true));
+  const Json j = Saved();
+  EXPECT_EQ(Keys(j).front(), "apache");
+  EXPECT_EQ(j["apache"]["port"], 80);
+  EXPECT_EQ(j["other"], 1);
+}
+
+TEST_F(UserSettingsTest, UnusableFileIsKeptAsideNeverOverwrittenAndTheDefaultsApply) {
+  std::string nonUtf8 = "{\"language\":\"\xff\xfe\"}";
+  std::string binary("\x00\x01\x02{\x89PNG", 9);
+  const std::string cases[] = {"{\"apache\":",           "[1,2]", "\"text\"", "", binary, nonUtf8,
+                               std::string(2 << 20, 'x')};
+  for (const auto& bytes : cases) {
+    InstallFolder d;
+    FakePlatform p;
+    p.programPath = d.Program();
+    FakeUi u;
+    Runtime r(p, u);
+    d.Put("runner/config.user.json", bytes);
+    // A file already bearing the name we would pick is not touched either.
+    d.Put("runner/config.user.json.broken-20261215-120000", "older");
+
+    LoadConfig(r);
+    EXPECT_EQ(r.userConfig.ApachePort, 80);
+    EXPECT_EQ(r.userConfig.Language, "zh_cn");
+    EXPECT_EQ(d.Get("runner/config.user.json"), bytes) << "loading changes nothing";
+    const std::string aside = r.userConfigAside;
+    EXPECT_EQ(aside, d.Runner() + "config.user.json.broken-20261215-120000-2");
+
+    PrintUserConfigNotice(r);
+    EXPECT_NE(u.panel.find(aside), std::string::npos);
+    EXPECT_NE(u.panel.find("已改用默认设置"), std::string::npos);
+
+    ASSERT_TRUE(SaveConfig(r, false));
+    EXPECT_EQ(d.Get("runner/config.user.json.broken-20261215-120000-2"), bytes);
+    EXPECT_EQ(d.Get("runner/config.user.json.broken-20261215-120000"), "older");
+    EXPECT_EQ(Json::parse(d.Get("runner/config.user.json"))["apache"]["port"], 80);
+
+    // Once moved aside, later saves just write.
+    ASSERT_TRUE(SaveConfig(r, false));
+    EXPECT_EQ(d.Get("runner/config.user.json.broken-20261215-120000-2"), bytes);
+    EXPECT_TRUE(u.messages.empty());
+  }
+}
+
+TEST_F(UserSettingsTest, OddButValidFilesAreRead) {
+  const std::string big(2 << 20, 'b');
+  const std::string cases[] = {
+      "\xEF\xBB\xBF{\"apache\":{\"port\":8080}}",               // BOM
+      "{\r\"apache\":\r{\"port\":8080}\r}\r",                   // CR-only line ends
+      "{\"apache\":{\"port\":8080},\"blob\":\"" + big + "\"}",  // one multi-megabyte line
+  };
+  for (const auto& bytes : cases) {
+    PutSettings(bytes);
+    LoadConfig(rt);
+    EXPECT_EQ(rt.userConfig.ApachePort, 8080) << bytes.substr(0, 40);
+    EXPECT_TRUE(rt.userConfigAside.empty());
+  }
+  ASSERT_TRUE(SaveConfig(rt, false));
+  EXPECT_EQ(Saved()["blob"].get<std::string>().size(), big.size());
+}
+
+TEST_F(UserSettingsTest, TextsThatAreNotUtf8StillSave) {
+  LoadConfig(rt);
+  rt.userConfig.ApacheAuthAccount = "ab\xff\xfe";
+  rt.userConfig.ApacheAuthPassword = "p\xc3";
+  ASSERT_TRUE(SaveConfig(rt, false));
+  LoadConfig(rt);
+  EXPECT_EQ(rt.userConfig.ApacheAuthAccount.substr(0, 2), "ab");
+  EXPECT_TRUE(rt.userConfigAside.empty());
+}
+
+TEST_F(UserSettingsTest, AFailedSaveIsReportedAndTheStoreIsStillReleased) {
+  LoadConfig(rt);
+  std::filesystem::create_directory(dir.Runner() + "config.user.json");  // cannot be replaced
+  EXPECT_FALSE(SaveConfig(rt, true));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].find("无法保存用户设置文件"), std::string::npos);
+  EXPECT_NE(ui.messages[0].find(rt.os.UserConfigFile), std::string::npos);
+  EXPECT_EQ(rt.userConfigStore, nullptr);
+
+  // A missing runner folder fails the same way.
+  std::filesystem::remove_all(dir.Runner());
+  EXPECT_FALSE(SaveConfig(rt, false));
+  EXPECT_EQ(ui.messages.size(), 2u);
+}
+
+TEST_F(UserSettingsTest, ReleaseConfigSavesAndReleasesBothStores) {
+  LoadConfig(rt);
+  rt.userConfig.Language = "en";
+  ReleaseConfig(rt);
+  EXPECT_EQ(rt.configIni, nullptr);
+  EXPECT_EQ(rt.userConfigStore, nullptr);
+  EXPECT_EQ(Saved()["language"], "en");
+}
+
+TEST_F(UserSettingsTest, ConfigIniSettingsReadAtLoad) {
+  struct Case {
+    const char* ini;
+    int debugMode;
+    bool forceX86;
+  };
+  const Case cases[] = {
+      {"", 0, false},
+      {"[debug]\nmode=2\n[basic]\nforce_x86=true", 2, true},
+      {"[debug]\n  Mode =  1  \n[basic]\nforce_x86=TRUE", 1, false},
+      {"[debug]\nmode=+3\n[basic]\nforce_x86=yes", 3, false},
+      {"[debug]\nmode=-1", -1, false},
+      {"[debug]\nmode=1.5", 0, false},
+      {"[debug]\nmode=1x", 0, false},
+      {"[debug]\nmode=abc", 0, false},
+      {"[debug]\nmode=-", 0, false},
+      {"[debug]\nmode=99999999999", 0, false},
+  };
+  for (const auto& c : cases) {
+    dir.Put("runner/config.ini", c.ini);
+    LoadConfig(rt);
+    EXPECT_EQ(rt.DebugMode, c.debugMode) << c.ini;
+    EXPECT_EQ(rt.userConfig.ForceX86, c.forceX86) << c.ini;
+  }
+}
+
+TEST_F(UserSettingsTest, ArchitectureIsProbedBeforeTheTraceIsOnAndThenTraced) {
+  dir.Put("runner/config.ini", "[debug]\nmode=1\n");
+  platform.ScriptOut("cmd.exe /c \"" + dir.Runner() + "check_os.bat\"", "OS is 64-bit\r\n");
+  LoadConfig(rt);
+  EXPECT_EQ(rt.os.Architecture, "x64");
+  EXPECT_EQ(platform.console,
+            "=== Debug Console [Mode: 1] ===\r\n"
+            "\r\nOS environment info:"
+            "\r\n    os.Architecture  : x64"
+            "\r\n    os.Exe           : " +
+                dir.Program() + "\r\n    os.Location      : " + dir.Location() +
+                "\r\n    os.RunnerLocation: " + dir.Runner());
+}
+
+TEST(DateTimeToDays, CountsDaysSinceTheEndOf1899WithTheTimeAsFraction) {
+  struct Case {
+    LocalDateTime t;
+    double days;
+  };
+  const Case cases[] = {
+      {{1899, 12, 30, 0, 0, 0, 0}, 0.0},     {{1900, 1, 1, 0, 0, 0, 0}, 2.0},
+      {{1900, 3, 1, 0, 0, 0, 0}, 61.0},  // 1900 was no leap year
+      {{2000, 1, 1, 18, 0, 0, 0}, 36526.75}, {{2026, 12, 15, 12, 0, 0, 0}, 46371.5},
+      {{2024, 2, 29, 6, 0, 0, 0}, 45351.25}, {{2026, 12, 15, 0, 0, 1, 500}, 46371.0 + 1.5 / 86400},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(DateTimeToDays(c.t), c.days) << c.t.year << "-" << c.t.month;
+}
+
+}  // namespace
+}  // namespace qx::test

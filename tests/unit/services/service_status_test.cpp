@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "config/trace.h"
+#include "fakes/fake_platform.h"
+#include "fakes/fake_ui.h"
+#include "services/service_status.h"
+
+namespace qx::test {
+namespace {
+
+class ServiceStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt.apache.ServiceName = "apacheqx";
+    rt.mysql.ServiceName = "mysqlqx";
+    rt.apache.Exe = "C:\\qx\\apache\\bin\\httpd.exe";
+    rt.mysql.ServerExe = "C:\\qx\\mysql\\bin\\mysqld.exe";
+  }
+  FakePlatform platform;
+  FakeUi ui;
+  Runtime rt{platform, ui};
+};
+
+TEST_F(ServiceStatusTest, TheFirstLineWithAMarkerDecides) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SERVICE_NAME: apacheqx\r\n        STATE              : 4  RUNNING\r\n", "running"},
+      {"        STATE              : 1  STOPPED\r\n", "stopped"},
+      {"[SC] OpenService FAILED 1060:\r\n\r\nThe specified service does not exist.\r\n", "failed"},
+      {"", "unknown"},
+      {"[SC] OpenService FAILED 5:\r\n\r\nAccess is denied.\r\n", "unknown"},
+      {"running stopped\r\n", "unknown"},  // markers are case-sensitive
+      {"STOPPED\r\nRUNNING\r\n", "stopped"},
+      {"RUNNING STOPPED 1060\r\n", "running"},
+      {"1060 STOPPED\r\n", "stopped"},
+      {"1060 PENDING\r\n", "failed"},
+      {"WIN32_EXIT_CODE : 1060\r\nSTATE : 4 RUNNING\r\n", "failed"},
+  };
+  for (const auto& [out, status] : cases) {
+    platform.scripted.clear();
+    platform.ScriptOut("sc query apacheqx", out);
+    EXPECT_EQ(GetServiceStatus(rt, "apacheqx"), status) << out;
+    EXPECT_EQ(rt.apache.Status, status);
+  }
+  const ProcessRequest& req = platform.commands.back();
+  EXPECT_EQ(req.commandLine, "sc query apacheqx");
+  EXPECT_FALSE(req.wait);
+  EXPECT_TRUE(req.hideWindow);
+}
+
+TEST_F(ServiceStatusTest, EveryNameButTheWebServersIsStoredAsTheDatabaseStatus) {
+  platform.ScriptOut("sc query mysqlqx", "STATE : 1 STOPPED\r\n");
+  platform.ScriptOut("sc query other", "STATE : 4 RUNNING\r\n");
+  rt.apache.Status = "untouched";
+  EXPECT_EQ(GetServiceStatus(rt, "mysqlqx"), "stopped");
+  EXPECT_EQ(rt.mysql.Status, "stopped");
+  EXPECT_EQ(GetServiceStatus(rt, "other"), "running");
+  EXPECT_EQ(rt.mysql.Status, "running");
+  EXPECT_EQ(rt.apache.Status, "untouched");
+}
+
+TEST_F(ServiceStatusTest, APendingServiceIsAskedAgainAndTracedOnce) {
+  rt.DebugMode = 1;
+  platform.ScriptOut("sc query apacheqx", "STATE : 2 START_PENDING\r\n");
+  platform.ScriptOut("sc query apacheqx", "STATE : 3 STOP_PENDING\r\n");
+  platform.ScriptOut("sc query apacheqx", "STATE : 4 RUNNING\r\n");
+  EXPECT_EQ(GetServiceStatus(rt, "apacheqx"), "running");
+  EXPECT_EQ(platform.sleeps, (std::vector<int>{100, 100}));
+  EXPECT_EQ(platform.commands.size(), 3u);
+  EXPECT_EQ(platform.console.substr(platform.console.find("\r\n> GetServiceStatus")),
+            "\r\n> GetServiceStatus:apacheqx: running");
+}
+
+TEST_F(ServiceStatusTest, AServiceThatStaysPendingIsGivenUpAfterThirtySeconds) {
+  rt.DebugMode = 1;
+  platform.ScriptOut("sc query mysqlqx", "STATE : 2 START_PENDING\r\n");
+  EXPECT_EQ(GetServiceStatus(rt, "mysqlqx"), "unknown");
+  EXPECT_EQ(rt.mysql.Status, "unknown");
+  EXPECT_EQ(platform.sleeps.size(), 300u);
+  EXPECT_EQ(platform.commands.size(), 301u);
+  EXPECT_NE(platform.console.find("> GetServiceStatus:mysqlqx: unknown"), std::string::npos);
+  EXPECT_NE(platform.console.find("still pending after 30 s"), std::string::npos);
+}
+
+// A clock that does not move must not turn the bound into an endless loop.
+class FrozenClockPlatform : public FakePlatform {
+ public:
+  void SleepMs(int ms) override { sleeps.push_back(ms); }
+};
+
+TEST(ServiceStatusBound, HoldsWhenTheClockStandsStill) {
+  FrozenClockPlatform platform;
+  FakeUi ui;
+  Runtime rt(platform, ui);
+  platform.ScriptOut("sc query apacheqx", "STATE : 2 START_PENDING\r\n");
+  EXPECT_EQ(GetServiceStatus(rt, "apacheqx"), "unknown");
+  EXPECT_EQ(platform.sleeps.size(), 300u);
+}
+
+TEST_F(ServiceStatusTest, PathCheckComparesTheRegisteredBinaryWithThisInstallation) {
+  struct Case {
+    const char* name;
+    const char* qc;
+    bool result;
+    const char* detail;  // the middle trace line, or "" for none
+  };
+  const Case cases[] = {
+      {"apacheqx", "BINARY_PATH_NAME   : \"C:\\qx\\apache\\bin\\httpd.exe\" -k runservice\r\n",
+       true, "apache result: true, apache: C:\\qx\\apache\\bin\\httpd.exe"},
+      {"apacheqx", "BINARY_PATH_NAME   : \"c:\\qx\\apache\\bin\\httpd.exe\" -k runservice\r\n",
+       false, "apache result: false, apache: C:\\qx\\apache\\bin\\httpd.exe"},
+      {"mysqlqx", "BINARY_PATH_NAME : D:\\old\\mysql\\bin\\mysqld.exe --defaults-file=x\r\n", false,
+       "mysql result: false, mysql: C:\\qx\\mysql\\bin\\mysqld.exe"},
+      {"mysqlqx",
+       "BINARY_PATH_NAME : C:\\qx\\mysql\\bin\\mysqld.exe\r\nBINARY_PATH_NAME : D:\\other\r\n",
+       true, "mysql result: true, mysql: C:\\qx\\mysql\\bin\\mysqld.exe"},
+      {"apacheqx", "[SC] OpenService FAILED 1060:\r\n", true, ""},
+      {"apacheqx", "", true, ""},
+      {"thirdqx", "BINARY_PATH_NAME : D:\\elsewhere.exe\r\n", true, ""},
+  };
+  for (const auto& c : cases) {
+    FakePlatform p;
+    FakeUi u;
+    Runtime r(p, u);
+    r.apache = rt.apache;
+    r.mysql = rt.mysql;
+    r.DebugMode = 1;
+    r.consoleOpen = true;
+    p.ScriptOut(std::string("sc qc ") + c.name, c.qc);
+    EXPECT_EQ(checkSevicePath(r, c.name), c.result) << c.qc;
+    std::string expected = std::string("\r\n> checkSevicePath:") + c.name +
+                           "\r\n> Excute Commands: sc qc " + c.name + " (wait? false)";
+    if (*c.qc) expected += "\r\n";
+    if (*c.detail) expected += std::string("\r\n") + c.detail;
+    expected += std::string("\r\n - Result: ") + (c.result ? "true" : "false");
+    EXPECT_EQ(p.console, expected) << c.qc;
+  }
+}
+
+}  // namespace
+}  // namespace qx::test
