@@ -1,9 +1,119 @@
-// Placeholder bodies; the real operations replace them.
 #include "site/auth.h"
+
+#include <vector>
+
+#include "config/panel.h"
+#include "config/trace.h"
+#include "platform/commandline.h"
+#include "platform/files.h"
+#include "services/command_runner.h"
+#include "site/templates.h"
 
 namespace qx {
 
-std::string RandomPassword(Runtime& /*rt*/, int /*length*/) { return {}; }
-void ApplyApacheAuth(Runtime& /*rt*/) {  }
+namespace {
+
+constexpr size_t kAlphabetSize = sizeof(kPasswordAlphabet) - 1;
+// The largest multiple of 62 that fits a byte: bytes at or above it are thrown
+// away so every character stays equally likely.
+constexpr unsigned kUnbiasedLimit = 256 - 256 % kAlphabetSize;
+
+bool HasControlChar(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// The whole password file is rebuilt; on any failure it stays empty so that no
+// stale account keeps working, and the panel says why.
+void WritePasswordFile(Runtime& rt) {
+  const std::string& authFile = rt.apache.AuthFile;
+  const std::string& account = rt.userConfig.ApacheAuthAccount;
+  const std::string& password = rt.userConfig.ApacheAuthPassword;
+
+  // One "account:hash" per line: a colon or a line break would corrupt the file.
+  std::string problem;
+  if (account.find(':') != std::string::npos)
+    problem = Lang(rt, "message/accountColonNotAllowed", "用户名不能包含冒号（:）。");
+  else if (HasControlChar(account) || HasControlChar(password))
+    problem = Lang(rt, "message/authControlCharacters", "用户名和密码不能包含换行符等控制字符。");
+
+  std::string staging = authFile + ".qxnew";
+  if (problem.empty()) {
+    // htpasswd adds to an existing file; it starts from an empty one beside the
+    // live file, so the server keeps the old entries until the new file is whole.
+    WriteFileAtomic(staging, "");
+    // The password travels on standard input (-i), never on the command line,
+    // which every local user can read.
+    const std::string command = JoinCommandLine({rt.apache.HtpasswdExe, "-i", staging, account});
+    CommandOutput out;
+    try {
+      out = ExecuteCommand(rt, command, true, true, {password}, password);
+    } catch (...) {
+      RemoveFile(staging);
+      WriteFileAtomic(authFile, "");
+      throw;
+    }
+    if (out.exitCode == 0) {
+      if (RenameFile(staging, authFile)) return;
+      problem = "cannot replace " + authFile;
+    } else {
+      problem = "htpasswd exit code " + std::to_string(out.exitCode);
+      for (const auto& line : out.lines) {
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        problem = line;
+        break;
+      }
+    }
+  }
+  RemoveFile(staging);
+  WriteFileAtomic(authFile, "");
+  TraceLog(rt, "  ApplyApacheAuth: password file left empty", kNoValue);
+  PrintMessage(rt, Format(Lang(rt, "message/htpasswdFailed",
+                               "生成访问密码文件失败，启用访问验证时无人能够登录：%s"),
+                          {problem}));
+}
+
+}  // namespace
+
+std::string RandomPassword(Runtime& rt, int length) {
+  if (length < 0) return {};
+  const size_t want = static_cast<size_t>(length) + 1;
+  std::string result;
+  result.reserve(want);
+  std::vector<uint8_t> bytes;
+  while (result.size() < want) {
+    bytes.assign(want - result.size() + 8, 0);
+    rt.platform.RandomBytes(bytes.data(), bytes.size());
+    for (uint8_t b : bytes) {
+      if (b >= kUnbiasedLimit) continue;
+      result += kPasswordAlphabet[b % kAlphabetSize];
+      if (result.size() == want) break;
+    }
+  }
+  return result;
+}
+
+void ApplyApacheAuth(Runtime& rt) {
+  if (rt.userConfig.EnableApacheAuth)
+    WritePasswordFile(rt);
+  else
+    WriteFileAtomic(rt.apache.AuthFile, "");
+
+  const std::string& dir = rt.apache.AccessFileDir;
+  const std::string target = std::string("www/") + ".qxaccess";
+  FixConfigFile(rt, dir + "adminer.qxaccess", rt.apache.AdminerDir + ".qxaccess");
+  FixConfigFile(rt, dir + "htdocs.qxaccess", rt.apache.HtdocsDir + ".qxaccess");
+  if (rt.product.Id != "all") {
+    FixConfigFile(rt, dir + "default.qxaccess", rt.product.ProductDir + target);
+    if (!rt.product.ProDir.empty())
+      FixConfigFile(rt, dir + "pro.qxaccess", rt.product.ProDir + target);
+  } else {
+    for (const ProductSystemConfig* p :
+         {&rt.quorixProduct, &rt.tavolineProduct, &rt.pomerelProduct})
+      FixConfigFile(rt, dir + p->Id + ".qxaccess", p->ProductDir + target);
+  }
+  rt.ui.RefreshAuthPanel();
+}
 
 }  // namespace qx

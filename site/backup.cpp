@@ -1,10 +1,110 @@
-// Placeholder bodies; the real operations replace them.
 #include "site/backup.h"
+
+#include "config/env_checks.h"
+#include "config/panel.h"
+#include "config/trace.h"
+#include "i18n/format.h"
+#include "platform/commandline.h"
+#include "platform/paths.h"
+#include "services/command_runner.h"
 
 namespace qx {
 
-void RunBackup(Runtime& /*rt*/, std::string& /*outFolder*/) {  }
-bool InitBat(Runtime& /*rt*/) { return false; }
-std::string GetLocalIP(Runtime& /*rt*/) { return {}; }
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// \d+\.\d+\.\d+\.\d+ at `pos`, with the last group as long as it goes.
+bool DottedQuadAt(const std::string& line, size_t pos, std::string* out) {
+  size_t i = pos;
+  for (int group = 0; group < 4; ++group) {
+    const size_t start = i;
+    while (i < line.size() && IsDigit(line[i])) ++i;
+    if (i == start) return false;
+    if (group < 3) {
+      if (i >= line.size() || line[i] != '.') return false;
+      ++i;
+    }
+  }
+  *out = line.substr(pos, i - pos);
+  return true;
+}
+
+std::string TwoDigits(int n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+}  // namespace
+
+// ".*: (\d+\.\d+\.\d+\.\d+)": the greedy ".*" makes the last ": " followed by a
+// dotted quad the one that counts.
+std::optional<std::string> FindIPv4AfterColon(const std::string& line) {
+  for (size_t p = line.rfind(": "); p != std::string::npos;
+       p = p == 0 ? std::string::npos : line.rfind(": ", p - 1)) {
+    std::string quad;
+    if (DottedQuadAt(line, p + 2, &quad)) return quad;
+  }
+  return std::nullopt;
+}
+
+void RunBackup(Runtime& rt, std::string& outFolder) {
+  if (rt.product.BackFile.empty()) return;
+  outFolder.clear();
+  PrintMessage(rt, "");
+  PrintMessage(rt, Lang(rt, "message/bakuping", "正在备份......"));
+
+  const std::string command = rt.php.Exe + " \"" + rt.product.BackFile + "\"";
+  const CommandOutput out = ExecuteCommand(rt, command, false, true);
+  const bool databaseOk = OutputContains(out.lines, "Backuping database, successfully saved");
+  const bool filesOk = OutputContains(out.lines, "Backuping files, successfully saved");
+  const std::string success = Lang(rt, "message/bakupSuccess", "备份成功。");
+  if (databaseOk) AppendMessage(rt, "Database " + success + "  ");
+  if (filesOk) AppendMessage(rt, "Files " + success + "  ");
+  if (databaseOk || filesOk) {
+    const LocalDateTime now = rt.platform.LocalNow();
+    outFolder = rt.os.Location + rt.product.Id + Sep() + "backup" + Sep() +
+                std::to_string(now.year) + TwoDigits(now.month);
+  }
+  if (!(databaseOk && filesOk)) {
+    PrintMessage(rt, "Backup failed. Message: ");
+    // One panel call for the whole listing: a script may print megabytes.
+    std::string listing;
+    size_t total = 0;
+    for (const auto& line : out.lines) total += line.size() + 4;
+    listing.reserve(total);
+    for (const auto& line : out.lines) {
+      listing += "\r\n- ";
+      listing += line;
+    }
+    if (!listing.empty()) AppendMessage(rt, listing);
+  }
+}
+
+bool InitBat(Runtime& rt) {
+  if (rt.product.InitBatFile.empty()) return false;
+  const std::string address =
+      "http://" + GetLocalIP(rt) + ":" + std::to_string(rt.apache.Port) + "/" + rt.product.Id + "/";
+  const std::string command =
+      QuoteArg(rt.product.InitBatFile) + " " + QuoteArg(rt.php.Exe) + " " + QuoteArg(address);
+  const CommandOutput out = ExecuteCommand(rt, command, true, true);
+  const bool success = out.exitCode == 0;
+  TraceLog(rt, "> InitBat: " + BoolText(success, "true", "false"), kNoValue);
+  return success;
+}
+
+std::string GetLocalIP(Runtime& rt) {
+  std::string address = "127.0.0.1";
+  const CommandOutput out = ExecuteCommand(rt, "ipconfig", false, true);
+  for (const auto& line : out.lines) {
+    if (auto found = FindIPv4AfterColon(line)) {
+      address = *found;
+      break;
+    }
+  }
+  TraceLog(rt, "> GetLocalIP: " + address, kNoValue);
+  return address;
+}
 
 }  // namespace qx

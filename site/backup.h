@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "config/runtime.h"
@@ -8,5 +9,8 @@ namespace qx {
 void RunBackup(Runtime& rt, std::string& outFolder);
 bool InitBat(Runtime& rt);
 std::string GetLocalIP(Runtime& rt);
+
+// The dotted quad after the last ": " of an ipconfig line that has one.
+std::optional<std::string> FindIPv4AfterColon(const std::string& line);
 
 }  // namespace qx

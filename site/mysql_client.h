@@ -1,0 +1,42 @@
+#pragma once
+// The database client as the password change drives it: logged in as root with
+// a password from a private option file, statements on standard input, so no
+// password ever stands on a command line or in a trace.
+#include <string>
+#include <vector>
+
+#include "config/runtime.h"
+#include "services/command_runner.h"
+
+namespace qx {
+
+// A SQL string literal, quotes included: "'" doubled and "\" escaped, which
+// keeps the literal closed whether or not the server treats "\" as an escape.
+std::string SqlStringLiteral(const std::string& text);
+
+// An option-file value, quotes included, with the escapes the client's option
+// reader undoes (\\ \" \' \n \r \t \b).
+std::string OptionFileValue(const std::string& text);
+
+// Runs the client as root on mysql.Port with `password`, feeding `statements`
+// on standard input. The option file lives only while the command runs.
+// Passwords in `hide` are masked in the trace. Throws CommandStartError.
+CommandOutput RunMySqlClient(Runtime& rt, const std::string& password,
+                             const std::string& statements, const std::vector<std::string>& hide,
+                             const std::vector<std::string>& extraOptions = {});
+
+// Case-insensitive "error" anywhere in the line.
+bool MentionsError(const std::string& line);
+// A client command failed: a non-zero exit code or any line mentioning an error.
+bool ClientFailed(const CommandOutput& out);
+// The line to show for a failure: the first one mentioning an error, else the
+// first non-empty one, else the exit code.
+std::string ClientErrorLine(const CommandOutput& out);
+// The server's error number in "ERROR 1045 (28000): ...", 0 when there is none.
+int ClientErrorCode(const std::string& line);
+// "ERROR nnnn (xxxxx) at line N: ...": N, or 0 when the line names none.
+int ClientErrorStatementLine(const std::string& line);
+// The client could not log in or reach the server at all.
+bool IsLoginFailure(int errorCode);
+
+}  // namespace qx

@@ -1,0 +1,108 @@
+// The access password file and access files, made by the stand-in htpasswd
+// (and, where Debian's is installed, checked by the real one).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "config/layout.h"
+#include "config/user_settings.h"
+#include "site/auth.h"
+#include "winsim_fixture.h"
+
+namespace qx::test {
+namespace {
+
+class SiteAuth : public WinsimTest {
+ protected:
+  void SetUp() override {
+    WinsimTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadConfig(*rt);
+    ResolveLayout(*rt);
+    rt->userConfig.EnableApacheAuth = true;
+  }
+  // True when htpasswd (Debian's when installed, else the stand-in) accepts the pair.
+  bool Verifies(const std::string& account, const std::string& password) {
+    const bool debian = RunTool({"sh", "-c", "command -v /usr/bin/htpasswd"}).exitCode == 0;
+    const std::string tool = debian ? "/usr/bin/htpasswd" : root + "apache/bin/htpasswd.exe";
+    return RunTool({tool, "-vi", rt->apache.AuthFile, account}, password).exitCode == 0;
+  }
+};
+
+TEST_F(SiteAuth, EntriesForAwkwardAccountsVerifyAndOnlyOneIsKept) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"quorix", "Ab3dE5gH9jK"},
+      {"my user", "pass word \"quoted\" \\back\\"},
+      {"管理员", "密码;100%'"},
+      {"u", std::string(255, 'p')},
+  };
+  for (const auto& [account, password] : cases) {
+    rt->userConfig.ApacheAuthAccount = account;
+    rt->userConfig.ApacheAuthPassword = password;
+    ApplyApacheAuth(*rt);
+    EXPECT_TRUE(Verifies(account, password)) << account;
+    EXPECT_FALSE(Verifies(account, password + "x")) << account;
+    const std::string file = ReadText("apache/auth/.htaccess");
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1) << file;
+    for (const auto& line : CommandLog()) {
+      if (line.rfind("htpasswd.exe", 0) == 0) {
+        EXPECT_EQ(line.find(password), std::string::npos);
+      }
+    }
+  }
+  // The shipped templates receive the block that names the password file.
+  const std::string access = ReadText("quorix/www/.qxaccess");
+  EXPECT_NE(access.find("AuthUserFile \"" + root + "apache/auth/.htaccess\""), std::string::npos)
+      << access;
+  EXPECT_NE(access.find("Require valid-user"), std::string::npos);
+  EXPECT_EQ(ui.authRefreshes, 4);
+}
+
+TEST_F(SiteAuth, TooLongAPasswordLeavesTheFileEmptyAndSaysWhy) {
+  rt->userConfig.ApacheAuthAccount = "quorix";
+  rt->userConfig.ApacheAuthPassword = "first_pw";
+  ApplyApacheAuth(*rt);
+  ASSERT_TRUE(Verifies("quorix", "first_pw"));
+
+  rt->userConfig.ApacheAuthPassword = std::string(300, 'x');
+  ApplyApacheAuth(*rt);
+  EXPECT_EQ(ReadText("apache/auth/.htaccess"), "");
+  EXPECT_NE(ui.panel.find("生成访问密码文件失败"), std::string::npos);
+  EXPECT_NE(ui.panel.find("password too long"), std::string::npos) << ui.panel;
+}
+
+TEST_F(SiteAuth, SwitchedOffTheSiteIsOpen) {
+  rt->userConfig.ApacheAuthAccount = "quorix";
+  rt->userConfig.ApacheAuthPassword = "first_pw";
+  ApplyApacheAuth(*rt);
+  rt->userConfig.EnableApacheAuth = false;
+  ApplyApacheAuth(*rt);
+  EXPECT_EQ(ReadText("apache/auth/.htaccess"), "");
+  for (const char* f : {"adminer/.qxaccess", "htdocs/.qxaccess", "quorix/www/.qxaccess"}) {
+    EXPECT_NE(ReadText(f).find("Require all granted"), std::string::npos) << f;
+    EXPECT_EQ(ReadText(f).find("valid-user"), std::string::npos) << f;
+  }
+}
+
+class SiteAuthReal : public SiteAuth {
+ protected:
+  WinsimOptions Options() const override {
+    WinsimOptions o;
+    o.mode = "real";
+    return o;
+  }
+};
+
+// In the real mode the stand-in hands over to Debian's htpasswd.
+TEST_F(SiteAuthReal, DebianHtpasswdWritesTheEntry) {
+  if (RunTool({"sh", "-c", "command -v /usr/bin/htpasswd"}).exitCode != 0)
+    GTEST_SKIP() << "Debian's htpasswd (apache2-utils) is not installed";
+  rt->userConfig.ApacheAuthAccount = "my user";
+  rt->userConfig.ApacheAuthPassword = "pa ss\"wo\\rd";
+  ApplyApacheAuth(*rt);
+  EXPECT_EQ(ReadText("apache/auth/.htaccess").rfind("my user:$apr1$", 0), 0u);
+  EXPECT_TRUE(Verifies("my user", "pa ss\"wo\\rd"));
+}
+
+}  // namespace
+}  // namespace qx::test

@@ -1,0 +1,183 @@
+#include "site/backup.h"
+
+#include <gtest/gtest.h>
+
+#include "services/command_runner.h"
+#include "site/site_actions.h"
+#include "site_world.h"
+
+namespace qx::test {
+namespace {
+
+const char kDbLine[] = "Backuping database, successfully saved";
+const char kFilesLine[] = "Backuping files, successfully saved";
+
+class BackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform.handler = [this](const ProcessRequest& r) { return world.Handle(r); };
+    LayOutSite(rt, folder.Location(), "quorix");
+    rt.apache.Status = rt.mysql.Status = "running";
+  }
+  std::string BackupFolder(const std::string& yyyymm) {
+    return folder.Location() + "quorix/backup/" + yyyymm;
+  }
+
+  SiteFolder folder;
+  FakePlatform platform;
+  FakeUi ui;
+  Runtime rt{platform, ui};
+  SiteWorld world{rt};
+};
+
+TEST_F(BackupTest, JudgesTheSuccessLinesAnywhereInTheOutput) {
+  const std::string head = "\r\n\r\n正在备份......";
+  struct Case {
+    std::string what, output, panel;
+    bool folder;
+  } cases[] = {
+      {"both, any order and place", std::string("x ") + kFilesLine + " to f\n" + kDbLine + "!\n",
+       head + "Database 备份成功。  Files 备份成功。  ", true},
+      {"files only", std::string("dump failed\n") + kFilesLine + "\n",
+       head + "Files 备份成功。  \r\nBackup failed. Message: \r\n- dump failed\r\n- " + kFilesLine,
+       true},
+      {"database only", std::string(kDbLine) + "\r\n",
+       head + "Database 备份成功。  \r\nBackup failed. Message: \r\n- " + kDbLine, true},
+      {"neither", "PHP Fatal error: boom\n\nlast",
+       head + "\r\nBackup failed. Message: \r\n- PHP Fatal error: boom\r\n- \r\n- last", false},
+      {"no output", "", head + "\r\nBackup failed. Message: ", false},
+      {"other capitalisation", "backuping database, successfully saved\n",
+       head + "\r\nBackup failed. Message: \r\n- backuping database, successfully saved", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.panel.clear();
+    world.backupOutput = c.output;
+    std::string out = "untouched";
+    RunBackup(rt, out);
+    EXPECT_EQ(ui.panel, c.panel);
+    EXPECT_EQ(out, c.folder ? BackupFolder("202612") : "");
+  }
+  const ProcessRequest& req = platform.commands.back();
+  EXPECT_EQ(req.commandLine, rt.php.Exe + " \"" + rt.product.BackFile + "\"");
+  EXPECT_FALSE(req.wait);
+  EXPECT_TRUE(req.hideWindow);
+}
+
+TEST_F(BackupTest, FolderIsNamedForTheMonthOfTheBackup) {
+  world.backupOutput = std::string(kDbLine) + "\n" + kFilesLine + "\n";
+  platform.now = LocalDateTime{2027, 5, 31, 23, 59, 0, 0};
+  std::string out;
+  RunBackup(rt, out);
+  EXPECT_EQ(out, BackupFolder("202705"));
+}
+
+TEST_F(BackupTest, MegabytesOfOutputAreListedWhole) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "line " + std::to_string(i) + " of noise\n";
+  world.backupOutput = big;
+  std::string out = "x";
+  RunBackup(rt, out);
+  EXPECT_EQ(out, "");
+  const auto lines = ui.PanelLines();
+  ASSERT_EQ(lines.size(), 4u + 200000u);
+  EXPECT_EQ(lines.back(), "- line 199999 of noise");
+}
+
+TEST_F(BackupTest, NothingHappensWithoutABackupScript) {
+  rt.product.BackFile.clear();
+  std::string out = "untouched";
+  RunBackup(rt, out);
+  EXPECT_EQ(out, "untouched");
+  EXPECT_TRUE(platform.commands.empty());
+  EXPECT_TRUE(ui.panel.empty());
+}
+
+TEST_F(BackupTest, InterpreterThatCannotStartTravelsUpAfterTheOpeningLines) {
+  platform.failingPrograms.insert(rt.php.Exe + " \"" + rt.product.BackFile + "\"");
+  std::string out;
+  EXPECT_THROW(RunBackup(rt, out), CommandStartError);
+  EXPECT_EQ(ui.panel, "\r\n\r\n正在备份......");
+}
+
+TEST_F(BackupTest, LocalAddressFromIpconfig) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\r\nWindows IP Configuration\r\n\r\nEthernet adapter Ethernet:\r\n\r\n"
+       "   Connection-specific DNS Suffix  . : lan\r\n"
+       "   Link-local IPv6 Address . . . . . : fe80::1c2d:3e4f:5a6b:7c8d%12\r\n"
+       "   IPv4 Address. . . . . . . . . . . : 192.168.1.20\r\n"
+       "   Subnet Mask . . . . . . . . . . . : 255.255.255.0\r\n"
+       "   Default Gateway . . . . . . . . . : 192.168.1.1\r\n",
+       "192.168.1.20"},
+      {"   IPv4 地址 . . . . . . . . . . . . : 10.0.0.7(首选)\r\n", "10.0.0.7"},
+      {"a: 1.2.3.4 b: 5.6.7.8 c: 9.9.9.x\n", "5.6.7.8"},  // the last one that matches
+      {"x: 1234.5.6.78999\n", "1234.5.6.78999"},          // no range check
+      {"no colon 1.2.3.4\nx:1.2.3.4\n", "127.0.0.1"},
+      {"   IPv6 Address. . . : ::1\n", "127.0.0.1"},
+      {"", "127.0.0.1"},
+  };
+  rt.DebugMode = 1;
+  for (const auto& [output, address] : cases) {
+    world.ipconfigOutput = output;
+    EXPECT_EQ(GetLocalIP(rt), address) << output;
+    EXPECT_NE(platform.console.rfind("\r\n> GetLocalIP: " + address), std::string::npos);
+  }
+  EXPECT_EQ(platform.commands.back().commandLine, "ipconfig");
+  EXPECT_FALSE(platform.commands.back().wait);
+}
+
+TEST_F(BackupTest, InitBatPassesTheLocalAddressAndReadsTheExitCode) {
+  rt.DebugMode = 1;
+  rt.apache.Port = 8080;
+  world.ipconfigOutput = "   IPv4 Address. . . . . . . . . . . : 192.168.1.20\r\n";
+  EXPECT_TRUE(InitBat(rt));
+  ASSERT_EQ(world.initArgs.size(), 1u);
+  EXPECT_EQ(world.initArgs[0], (std::vector<std::string>{rt.product.InitBatFile, rt.php.Exe,
+                                                         "http://192.168.1.20:8080/quorix/"}));
+  EXPECT_TRUE(platform.commands.back().wait);
+  EXPECT_NE(platform.console.find("\r\n> InitBat: true"), std::string::npos);
+
+  world.initExit = 3;
+  world.ipconfigOutput.clear();
+  EXPECT_FALSE(InitBat(rt));
+  EXPECT_EQ(world.initArgs.back().back(), "http://127.0.0.1:8080/quorix/");
+  EXPECT_NE(platform.console.find("\r\n> InitBat: false"), std::string::npos);
+
+  rt.product.InitBatFile.clear();
+  platform.commands.clear();
+  EXPECT_FALSE(InitBat(rt));
+  EXPECT_TRUE(platform.commands.empty());
+}
+
+// The menu commands as the headless front end runs them.
+TEST_F(BackupTest, MenuCommandsAskAndOpenTheFolder) {
+  world.backupOutput = std::string(kDbLine) + "\n" + kFilesLine + "\n";
+  ui.answers = {true};
+  EXPECT_TRUE(BackupCommand(rt));
+  ASSERT_EQ(ui.questions.size(), 1u);
+  EXPECT_EQ(ui.questions[0], "成功备份到" + BackupFolder("202612") + "目录, 是否进入该目录查看？");
+  EXPECT_EQ(platform.commands.back().commandLine, "explorer " + BackupFolder("202612"));
+  EXPECT_FALSE(platform.commands.back().hideWindow);
+
+  world.backupOutput = "nothing";
+  EXPECT_FALSE(BackupCommand(rt));
+  EXPECT_EQ(ui.messages.back(), "备份失败，详情参见面板输出信息。");
+
+  rt.mysql.Status = "stopped";
+  platform.commands.clear();
+  EXPECT_FALSE(BackupCommand(rt));
+  EXPECT_EQ(ui.messages.back(), "备份失败，因为服务没有运行，请启动服务后进行备份。");
+  EXPECT_TRUE(platform.commands.empty());
+
+  world.initExit = 1;
+  EXPECT_FALSE(InitBatCommand(rt));
+  EXPECT_EQ(ui.messages.back(), "执行失败。");
+  world.initExit = 0;
+  ui.answers = {false};
+  EXPECT_TRUE(InitBatCommand(rt));
+  EXPECT_EQ(ui.questions.back(), "成功生成批处理文件，是否到" + rt.product.BinDir + "目录下查看？");
+  EXPECT_NE(platform.commands.back().commandLine.rfind("explorer", 0), 0u);
+}
+
+}  // namespace
+}  // namespace qx::test
