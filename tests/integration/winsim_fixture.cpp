@@ -1,0 +1,358 @@
+#include "winsim_fixture.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace qx::test {
+
+namespace fs = std::filesystem;
+
+std::string WinsimDir() {
+  return QX_WINSIM_DIR;
+}
+std::string SourceDir() {
+  return QX_SOURCE_DIR;
+}
+
+void ZeroSleepPlatform::SleepMs(int ms) {
+  sleeps.push_back(ms);
+  if (ms > 0) slept += static_cast<uint64_t>(ms);
+}
+
+uint64_t ZeroSleepPlatform::TickCountMs() {
+  return RealPlatform::TickCountMs() + slept;
+}
+
+namespace {
+
+bool SafeFolderPath(const std::string& p) {
+  for (char c : p) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '/';
+    if (!ok) return false;
+  }
+  return !p.empty();
+}
+
+// The folder the installations are made in: $TMPDIR when its path would pass
+// the program folder check, else /tmp.
+std::string TempBase() {
+  const char* t = std::getenv("TMPDIR");
+  std::string base = t && *t ? t : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return SafeFolderPath(base) ? base : "/tmp";
+}
+
+std::vector<std::string> ReadLinesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+void WinsimTest::SetEnv(const std::string& name, const std::string& value) {
+  const char* old = std::getenv(name.c_str());
+  if (old)
+    savedEnv_.emplace_back(name, old);
+  else
+    unsetEnv_.push_back(name);
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void WinsimTest::SetUp() {
+  const WinsimOptions opt = Options();
+
+  std::string tmpl = TempBase() + "/qxit_XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  ASSERT_NE(::mkdtemp(buf.data()), nullptr) << "mkdtemp " << tmpl;
+  root = std::string(buf.data()) + "/";
+  // Servers started as root drop to another user; they must reach the files.
+  ::chmod(buf.data(), 0755);
+  stateDir = root + "winsim/state";
+  binDir = root + "winsim/bin";
+
+  webPort = opt.webPort == 0 ? FreePort() : opt.webPort;
+  dbPort = opt.dbPort == 0 ? FreePort() : opt.dbPort;
+  while (opt.dbPort == 0 && dbPort == webPort) dbPort = FreePort();
+
+  const char* oldPath = std::getenv("PATH");
+  // /usr/bin ahead of the user's PATH: "env python3" then finds the system's
+  // interpreter directly rather than through a version-manager shim.
+  SetEnv("PATH", binDir + ":/usr/bin:/bin:" + (oldPath ? oldPath : ""));
+  SetEnv("QX_WINSIM_STATE", stateDir);
+  SetEnv("QX_WINSIM_MODE", opt.mode);
+  SetEnv("PYTHONDONTWRITEBYTECODE", "1");
+  // Simulated servers end with this process should a test die before TearDown.
+  SetEnv("QX_WINSIM_OWNER_PID", std::to_string(::getpid()));
+
+  std::vector<std::string> args = {"python3", WinsimDir() + "/make_install.py", root};
+  for (const auto& p : opt.programs) args.insert(args.end(), {"--program", p});
+  if (opt.allInOne) args.push_back("--all-in-one");
+  if (opt.linuxTemplates) args.push_back("--linux-templates");
+  if (!opt.product) args.push_back("--no-product");
+  for (const auto& i : opt.ini) args.insert(args.end(), {"--ini", i});
+  if (opt.webPort >= 0 && opt.dbPort >= 0) {
+    args.insert(args.end(), {"--ports", std::to_string(webPort), std::to_string(dbPort)});
+  } else {
+    webPort = opt.webPort < 0 ? 80 : webPort;
+    dbPort = opt.dbPort < 0 ? 3306 : dbPort;
+  }
+  if (!opt.userConfigJson.empty()) args.insert(args.end(), {"--user-config", opt.userConfigJson});
+  ToolRun made = RunTool(args);
+  ASSERT_EQ(made.exitCode, 0) << "make_install failed:\n" << made.out << made.err;
+
+  platform.programPath = root + "QuorixRunner";
+  rt = std::make_unique<Runtime>(platform, ui);
+}
+
+void WinsimTest::TearDown() {
+  rt.reset();
+  if (!root.empty()) {
+    ToolRun stopped = RunTool({"python3", WinsimDir() + "/winsim_ctl.py", "stop-all"});
+    EXPECT_EQ(stopped.exitCode, 0) << "a simulated server did not stop:\n" << stopped.err;
+  }
+  for (auto& [port, fd] : heldPorts_) ::close(fd);
+  heldPorts_.clear();
+  for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it)
+    ::setenv(it->first.c_str(), it->second.c_str(), 1);
+  for (const auto& n : unsetEnv_) ::unsetenv(n.c_str());
+  savedEnv_.clear();
+  unsetEnv_.clear();
+  const char* keep = std::getenv("QX_KEEP_WINSIM");
+  if (!root.empty() && !(keep && std::string(keep) == "1")) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+}
+
+void WinsimTest::FillOsPaths() {
+  rt->os.Exe = platform.programPath;
+  rt->os.Location = root;
+  rt->os.RunnerLocation = root + "runner/";
+  rt->os.ConfigFile = rt->os.RunnerLocation + "config.ini";
+  rt->os.UserConfigFile = rt->os.RunnerLocation + "config.user.json";
+  rt->os.Architecture = "x64";
+}
+
+void WinsimTest::StageFault(const std::string& fault, const std::string& service,
+                            const std::string& value) {
+  fs::create_directories(stateDir + "/faults");
+  std::ofstream(stateDir + "/faults/" + fault + (service.empty() ? "" : "." + service),
+                std::ios::binary | std::ios::trunc)
+      << value;
+}
+
+void WinsimTest::ClearFault(const std::string& fault, const std::string& service) {
+  std::error_code ec;
+  fs::remove(stateDir + "/faults/" + fault + (service.empty() ? "" : "." + service), ec);
+}
+
+std::string WinsimTest::ServiceState(const std::string& name) {
+  ToolRun r = RunTool({"python3", WinsimDir() + "/winsim_ctl.py", "state", name});
+  return Trim(r.out);
+}
+
+std::string WinsimTest::ServiceBinary(const std::string& name) {
+  ToolRun r = RunTool({"python3", WinsimDir() + "/winsim_ctl.py", "binary", name});
+  return Trim(r.out);
+}
+
+void WinsimTest::RegisterService(const std::string& name, const std::string& binaryPath) {
+  ToolRun r = RunTool({"python3", WinsimDir() + "/winsim_ctl.py", "register", name, binaryPath});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+std::string WinsimTest::ApacheBinaryPath() const {
+  return "\"" + root + "apache/bin/httpd.exe\" -k runservice";
+}
+
+std::string WinsimTest::MysqlBinaryPath() const {
+  return "\"" + root + "mysql/bin/mysqld.exe\" --defaults-file=\"" + root +
+         "mysql/my.ini\" mysqlqx";
+}
+
+void WinsimTest::WriteServerConfigs(int web, int db) {
+  WriteText("apache/conf/httpd.conf",
+            "ServerRoot \"" + root + "apache\"\r\nListen " + std::to_string(web) + "\r\n");
+  WriteText("mysql/my.ini", "[client]\r\nport=" + std::to_string(db) +
+                                "\r\n[mysqld]\r\nport=" + std::to_string(db) + "\r\n");
+}
+
+WinsimTest::ToolRun WinsimTest::RunTool(const std::vector<std::string>& argv,
+                                        const std::string& stdinText) {
+  ToolRun result;
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
+    ADD_FAILURE() << "pipe: " << errno;
+    return result;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  std::vector<char*> cargv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, cargv[0], &fa, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (rc != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(err[0]);
+    result.err = "cannot start " + argv[0];
+    return result;
+  }
+  // A reader that has gone away must not kill the test with SIGPIPE.
+  struct sigaction ign {
+  }, old{};
+  ign.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ign, &old);
+  size_t written = 0;
+  while (written < stdinText.size()) {
+    ssize_t n = ::write(in[1], stdinText.data() + written, stdinText.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  ::close(in[1]);
+  ::sigaction(SIGPIPE, &old, nullptr);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  char chunk[65536];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        sinks[i]->append(chunk, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> WinsimTest::CommandLog() const {
+  return ReadLinesOf(stateDir + "/commands.log");
+}
+std::vector<std::string> WinsimTest::ExplorerLog() const {
+  return ReadLinesOf(stateDir + "/explorer.log");
+}
+std::vector<std::string> WinsimTest::StartedLog() const {
+  return ReadLinesOf(stateDir + "/started.log");
+}
+
+int WinsimTest::HoldPort(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    ADD_FAILURE() << "socket: " << errno;
+    return -1;
+  }
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    ADD_FAILURE() << "cannot hold port " << port << ": errno " << errno;
+    ::close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int held = ntohs(addr.sin_port);
+  heldPorts_.emplace_back(held, fd);
+  return held;
+}
+
+void WinsimTest::ReleasePort(int port) {
+  for (auto it = heldPorts_.begin(); it != heldPorts_.end(); ++it) {
+    if (it->first == port) {
+      ::close(it->second);
+      heldPorts_.erase(it);
+      return;
+    }
+  }
+}
+
+int WinsimTest::FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+bool WinsimTest::PortListening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string WinsimTest::ReadText(const std::string& relative) const {
+  std::ifstream in(root + relative, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WinsimTest::WriteText(const std::string& relative, const std::string& text) {
+  fs::path p(root + relative);
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+}  // namespace qx::test

@@ -1,0 +1,286 @@
+"""httpd.exe and mysqld.exe: version texts, service registration and the
+server that runs behind a started service (simulated or Debian's real one)."""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import time
+
+from . import confport, state, winargs
+from .tools import err, out
+
+SIM_APACHE_VERSION = "Server version: Apache/2.4.58 (Win64)\nServer built:   Oct 16 2023 10:53:44\n"
+SIM_MYSQL_VERSION = "%s  Ver 5.7.44 for Win64 on x86_64 (MySQL Community Server (GPL))\n"
+
+
+def _real_program(*names):
+    for n in names:
+        found = shutil.which(n) or (n if os.path.isabs(n) and os.access(n, os.X_OK) else None)
+        if found:
+            return found
+        for d in ("/usr/sbin", "/usr/bin", "/sbin"):
+            p = os.path.join(d, n)
+            if os.access(p, os.X_OK):
+                return p
+    return None
+
+
+def _apache2():
+    return _real_program("apache2", "httpd")
+
+
+def _mariadbd():
+    return _real_program("mariadbd", "mysqld")
+
+
+# ---- the simulated server --------------------------------------------------
+
+
+def serve_sim(kind, port, svc):
+    """Listens on 127.0.0.1:port until SIGTERM: enough for a port probe and a
+    plain HTTP request; the database protocol is not spoken."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        sock.bind(("127.0.0.1", port))
+        sock.listen(64)
+    except OSError as e:
+        print("%s: could not bind to address 127.0.0.1:%d: %s" % (kind, port, e.strerror),
+              flush=True)
+        return 1
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    print("%s: simulated server listening on 127.0.0.1:%d" % (kind, port), flush=True)
+    with open(state.path("servers", svc.lower() + ".ready"), "w") as f:
+        f.write("%d\n" % os.getpid())
+    exit_after = os.environ.get("QX_WINSIM_EXIT_AFTER_MS", "")
+    deadline = time.monotonic() + int(exit_after) / 1000.0 if exit_after.isdigit() else None
+    # A test that dies without its teardown must not leave servers behind:
+    # the fixture names itself, and the server follows it.
+    owner = os.environ.get("QX_WINSIM_OWNER_PID", "")
+    owner = int(owner) if owner.isdigit() else None
+    body = b"<html><body>simulated web server</body></html>\n"
+    while True:
+        wait = 0.5
+        if deadline is not None:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return 0
+            wait = min(wait, left)
+        sock.settimeout(wait)
+        try:
+            conn, _ = sock.accept()
+        except socket.timeout:
+            if owner is not None and state.proc_starttime(owner) is None:
+                return 0
+            continue
+        with conn:
+            if kind == "httpd":
+                conn.settimeout(1.0)
+                try:
+                    conn.recv(65536)
+                    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                                 + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n"
+                                 + body)
+                except OSError:
+                    pass
+
+
+# ---- httpd.exe ---------------------------------------------------------------
+
+
+def _default_conf(exe):
+    return os.path.normpath(os.path.join(os.path.dirname(exe), "..", "conf", "httpd.conf"))
+
+
+def httpd_main(argv):
+    state.log_invocation(argv)
+    exe = os.path.abspath(argv[0])
+    args = argv[1:]
+    opts = {}
+    i = 0
+    flags = set()
+    while i < len(args):
+        a = args[i]
+        if a in ("-k", "-n", "-f", "-d") and i + 1 < len(args):
+            opts[a] = args[i + 1]
+            i += 2
+            continue
+        flags.add(a)
+        i += 1
+    conf = opts.get("-f", _default_conf(exe))
+    action = opts.get("-k", "")
+    name = opts.get("-n", "Apache2.4")
+    real = state.mode() == "real"
+
+    if "-v" in flags or "-V" in flags:
+        if real and _apache2():
+            return subprocess.call([_apache2(), "-v"])
+        out(state.read_text("httpd_version", "") + "\n" if state.read_text("httpd_version")
+            else SIM_APACHE_VERSION)
+        return 0
+    if "-t" in flags:
+        return _apache_test(conf, real)
+    if action == "install":
+        return _install(name, '"%s" -k runservice' % exe, "httpd", conf, real)
+    if action == "uninstall":
+        if state.load_service(name) is None:
+            out("Removing the '%s' service\n" % name)
+            err("(OS 1060)The specified service does not exist as an installed service.  : "
+                "AH00373: Failed to open the '%s' service\n" % name)
+            return 1
+        state.delete_service(name)
+        out("Removing the '%s' service\nThe '%s' service has been removed successfully.\n"
+            % (name, name))
+        return 0
+    if action == "runservice":
+        svc = os.environ.get("QX_WINSIM_RUNSERVICE", name)
+        if not os.path.isfile(conf):
+            print("httpd.exe: Could not open configuration file %s: No such file or directory"
+                  % conf, flush=True)
+            return 1
+        if real:
+            prog = _apache2()
+            if not prog:
+                print("real mode: apache2 is not installed", flush=True)
+                return 1
+            extra = ["-DQX_AS_ROOT"] if os.geteuid() == 0 else []
+            os.execv(prog, [prog, "-f", conf, "-DFOREGROUND"] + extra)
+        return serve_sim("httpd", confport.apache_port(conf), svc)
+    err("Usage: httpd.exe [-D name] [-d directory] [-f file] [-n service_name]\n"
+        "                 [-k install|config|uninstall|runservice] [-v] [-t]\n")
+    return 1
+
+
+def _apache_test(conf, real):
+    if real and _apache2():
+        extra = ["-DQX_AS_ROOT"] if os.geteuid() == 0 else []
+        return subprocess.call([_apache2(), "-t", "-f", conf] + extra)
+    if not os.path.isfile(conf):
+        err("httpd.exe: Could not open configuration file %s: No such file or directory\n" % conf)
+        return 1
+    err("Syntax OK\n")
+    return 0
+
+
+def _install(name, binary, kind, config, real):
+    """The registration both install switches share, with the staged faults."""
+    exe = winargs.split(binary)[0]
+    if state.fault("sxstrace", name) is not None:
+        err("The application has failed to start because its side-by-side configuration is "
+            "incorrect. Please see the application event log or use the command-line "
+            "sxstrace.exe tool for more detail.\n")
+        return 14001
+    if kind == "httpd":
+        out("Installing the '%s' service\n" % name)
+    if state.fault("install_fails", name) is not None:
+        err("[SC] OpenSCManager FAILED 5:\n\nAccess is denied.\n\n")
+        return 5
+    existing = state.load_service(name)
+    if existing is not None:
+        if kind == "httpd":
+            err("(OS 1073)The specified service already exists.  : AH00369: Failed to create the "
+                "'%s' service\n" % name)
+        else:
+            out("The service already exists!\nThe current server installed: %s\n"
+                % existing.get("binary", ""))
+        return 1
+    foreign = state.fault("foreign", name)
+    if foreign is not None:
+        # Registered from another copy of the stack somewhere else on disk.
+        other = foreign or "/opt/other_stack/"
+        binary = binary.replace(os.path.dirname(os.path.dirname(os.path.dirname(exe))) + "/",
+                                other.rstrip("/") + "/", 1)
+    state.register_service(name, binary)
+    if kind == "httpd":
+        out("The '%s' service is successfully installed.\nTesting %s....\n" % (name, config))
+        # Like Apache, report the configuration check but keep the registration.
+        if real:
+            _apache_test(config, real)
+        else:
+            err("Errors reported here must be corrected before the service can be started.\n")
+        return 0
+    if real:
+        _init_datadir(config)
+    out("Service successfully installed.\n")
+    return 0
+
+
+# ---- mysqld.exe --------------------------------------------------------------
+
+
+def _defaults_file(args):
+    for a in args:
+        if a.startswith("--defaults-file="):
+            return a[len("--defaults-file="):]
+    return None
+
+
+def _init_datadir(ini):
+    """A real server needs its system tables: create them once per data folder."""
+    if not ini or not os.path.isfile(ini):
+        return
+    datadir = confport.mysql_value(ini, "datadir")
+    if not datadir or (os.path.isdir(datadir) and os.listdir(datadir)):
+        return
+    tool = _real_program("mariadb-install-db", "mysql_install_db")
+    if not tool:
+        return
+    cmd = [tool, "--defaults-file=" + ini, "--auth-root-authentication-method=normal",
+           "--skip-test-db"]
+    if os.geteuid() == 0:
+        cmd.append("--user=root")
+    with open(state.path("servers", "install-db.log"), "ab") as logf:
+        subprocess.call(cmd, stdin=subprocess.DEVNULL, stdout=logf, stderr=logf)
+
+
+def mysqld_main(argv):
+    state.log_invocation(argv)
+    exe = os.path.abspath(argv[0])
+    args = argv[1:]
+    real = state.mode() == "real"
+    ini = _defaults_file(args)
+    if "--version" in args or "-V" in args:
+        if real and _mariadbd():
+            return subprocess.call([_mariadbd(), "--version"])
+        text = state.read_text("mysqld_version")
+        out(text + "\n" if text else SIM_MYSQL_VERSION % exe)
+        return 0
+    for switch in ("--install", "--install-manual"):
+        if switch in args:
+            rest = args[args.index(switch) + 1:]
+            names = [a for a in rest if not a.startswith("--")]
+            name = names[0] if names else "MySQL"
+            options = [a for a in args if a.startswith("--") and a != switch]
+            opt_text = "".join(
+                ' --defaults-file="%s"' % o[len("--defaults-file="):]
+                if o.startswith("--defaults-file=") else " " + winargs.quote(o)
+                for o in options)
+            return _install(name, '"%s"' % exe + opt_text + " " + name, "mysqld", ini, real)
+    if "--remove" in args:
+        rest = args[args.index("--remove") + 1:]
+        name = rest[0] if rest else "MySQL"
+        if state.load_service(name) is None:
+            out("The service doesn't exist!\n")
+            return 1
+        state.delete_service(name)
+        out("Service successfully removed.\n")
+        return 0
+    svc = os.environ.get("QX_WINSIM_RUNSERVICE")
+    if svc:
+        if not ini or not os.path.isfile(ini):
+            print("mysqld: Could not open required defaults file: %s" % ini, flush=True)
+            return 1
+        if real:
+            prog = _mariadbd()
+            if not prog:
+                print("real mode: mariadbd is not installed", flush=True)
+                return 1
+            _init_datadir(ini)
+            extra = ["--user=root"] if os.geteuid() == 0 else []
+            os.execv(prog, [prog, "--defaults-file=" + ini] + extra)
+        return serve_sim("mysqld", confport.mysql_port(ini), svc)
+    err("%s  Ver 5.7.44 for Win64 on x86_64\nUsage: mysqld.exe [OPTIONS]\n"
+        "  --install [name] [--defaults-file=file]   install the service\n"
+        "  --remove [name]                           remove the service\n" % exe)
+    return 1
