@@ -1,9 +1,121 @@
-// Placeholder bodies; the real operations replace them.
+// A service's port is settled just before its start: reported as it is, or,
+// when the user allows it, moved to a free port with the configuration
+// rewritten to match.
 #include "services/port_change.h"
+
+#include "config/panel.h"
+#include "config/trace.h"
+#include "site/port_range.h"
+#include "site/port_settings.h"
 
 namespace qx {
 
-bool CheckPort(Runtime& /*rt*/, int /*port*/) { return false; }
-int ChangeServicePort(Runtime& /*rt*/, const std::string& /*serviceName*/, bool /*again*/) { return 0; }
+namespace {
+
+const int32_t kWebDefault = 80;
+const int32_t kDbDefault = 3306;
+const int32_t kDbFirstCandidate = 3307;
+
+// The web search skips the configured port. It stops at the end of the port
+// range: then nothing is free and the configured port is kept, so the start
+// fails on its own and says so, rather than a port TCP cannot carry being
+// written into httpd.conf.
+int32_t SearchWebPort(Runtime& rt, int32_t old, bool& found) {
+  for (int32_t candidate = old == kWebDefault ? kWebDefault + 1 : kWebDefault;
+       candidate <= kMaxPort; ++candidate) {
+    if (candidate == old) continue;
+    if (CheckPort(rt, candidate)) {
+      found = true;
+      return candidate;
+    }
+  }
+  found = false;
+  return old;
+}
+
+// The database search ends where it meets the configured port or at the top
+// of the range; the end port is kept whether or not it is free.
+int32_t SearchDbPort(Runtime& rt, int32_t old) {
+  int32_t candidate = old == kDbDefault ? kDbFirstCandidate + 1 : kDbFirstCandidate;
+  while (candidate != old && candidate < kMaxPort && !CheckPort(rt, candidate)) ++candidate;
+  return candidate;
+}
+
+}  // namespace
+
+bool CheckPort(Runtime& rt, int port) {
+  const bool isFree = !rt.platform.ProbeLoopbackPort(port);
+  TraceLog(rt, "> CheckPort:" + std::to_string(port), BoolText(isFree, "true", "false"));
+  return isFree;
+}
+
+void PrintPortOwner(Runtime& rt, int port) {
+  const std::string owner = rt.platform.DescribePortOwner(port);
+  if (owner.empty()) {
+    PrintFormatMessage(rt, Lang(rt, "message/portBusy", "端口%s已被其他程序占用。"), {port});
+  } else {
+    PrintFormatMessage(rt, Lang(rt, "message/portBusyBy", "端口%s已被占用：%s"), {port, owner});
+  }
+}
+
+int ChangeServicePort(Runtime& rt, const std::string& serviceName, bool again) {
+  int busyConfiguredPort = 0;
+  const int port = ChangeServicePort(rt, serviceName, again, &busyConfiguredPort);
+  if (busyConfiguredPort != 0) PrintPortOwner(rt, busyConfiguredPort);
+  return port;
+}
+
+int ChangeServicePort(Runtime& rt, const std::string& serviceName, bool again,
+                      int* busyConfiguredPort) {
+  const bool web = serviceName == rt.apache.ServiceName;
+  int32_t& port = web ? rt.apache.Port : rt.mysql.Port;
+  int32_t& saved = web ? rt.userConfig.ApachePort : rt.userConfig.MysqlPort;
+  const int32_t old = port;
+
+  bool search = rt.userConfig.AutoChangePort;
+  bool oldBusy = false;
+  if (search && !again) {
+    // A port outside the TCP range cannot be probed (it would wrap onto
+    // another one); with the change allowed it is simply replaced.
+    const bool usable = IsValidPort(old) && CheckPort(rt, old);
+    oldBusy = IsValidPort(old) && !usable;
+    search = !usable;
+  }
+
+  if (!search) {
+    if (IsValidPort(old)) {
+      AppendMessage(rt, Lang(rt, "ui/port", "端口") + ":" + std::to_string(old) + "...");
+    } else {
+      AppendMessage(rt, Format(Lang(rt, "message/invalidPort", "端口%s无效。"), {old}));
+    }
+    return old;
+  }
+
+  if (web) {
+    bool found = false;
+    const int32_t candidate = SearchWebPort(rt, old, found);
+    if (found) {
+      port = candidate;
+      saved = candidate;
+      AppendMessage(rt, Lang(rt, "message/portChanged", "更换端口..."));
+    } else if (IsValidPort(old)) {
+      AppendMessage(rt, Lang(rt, "message/noFreePort", "未找到空闲端口..."));
+    } else {
+      AppendMessage(rt, Format(Lang(rt, "message/invalidPort", "端口%s无效。"), {old}));
+    }
+  } else {
+    const int32_t candidate = SearchDbPort(rt, old);
+    port = candidate;
+    saved = candidate;
+    AppendMessage(rt, Lang(rt, "message/portChanged", "已更换端口..."));
+  }
+  if (oldBusy && busyConfiguredPort) *busyConfiguredPort = old;
+
+  if (port != old) {
+    SetConfigPort(rt, serviceName);
+    rt.ui.StatusChanged();
+  }
+  return port;
+}
 
 }  // namespace qx

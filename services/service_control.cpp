@@ -1,12 +1,210 @@
-// Placeholder bodies; the real operations replace them.
+// The life cycle of the two services. The only knowledge of a service's state
+// is the status word of "sc query", read again after every action; the waits
+// give Windows' service manager time to settle before that read.
 #include "services/service_control.h"
+
+#include "config/panel.h"
+#include "config/trace.h"
+#include "platform/paths.h"
+#include "services/command_runner.h"
+#include "services/port_change.h"
+#include "services/service_status.h"
+#include "site/port_range.h"
 
 namespace qx {
 
-bool InstallService(Runtime& /*rt*/, const std::string& /*serviceName*/) { return false; }
-bool RestartService(Runtime& /*rt*/, const std::string& /*serviceName*/, bool /*again*/) { return false; }
-bool StopService(Runtime& /*rt*/, const std::string& /*serviceName*/) { return false; }
-bool UninstallService(Runtime& /*rt*/, const std::string& /*serviceName*/) { return false; }
-bool UninstallServices(Runtime& /*rt*/) { return false; }
+namespace {
+
+const char kRunning[] = "running";
+const char kStopped[] = "stopped";
+const char kNotInstalled[] = "failed";
+const int kSettleMs = 3000;
+
+std::string InstallCommandLine(const Runtime& rt, const std::string& serviceName) {
+  const std::string bin = Sep() + "bin" + Sep();
+  if (serviceName == rt.apache.ServiceName) {
+    return rt.os.Location + "apache" + bin + "httpd.exe -k install -n " + rt.apache.ServiceName;
+  }
+  return rt.os.Location + "mysql" + bin + "mysqld.exe --install " + rt.mysql.ServiceName +
+         " --defaults-file=\"" + rt.mysql.ConfigFile + "\"";
+}
+
+void RunServiceTool(Runtime& rt, const std::string& commandLine) {
+  ExecuteCommand(rt, commandLine, false, true);
+}
+
+// The status after an action of ours: the window hears of it at once.
+std::string StatusAfterAction(Runtime& rt, const std::string& serviceName) {
+  std::string status = GetServiceStatus(rt, serviceName);
+  rt.ui.StatusChanged();
+  return status;
+}
+
+bool Contains(const std::string& line, const char* word) {
+  return line.find(word) != std::string::npos;
+}
+
+}  // namespace
+
+bool InstallService(Runtime& rt, const std::string& serviceName) {
+  TraceLog(rt, "> InstallService", serviceName);
+  const std::string commandLine = InstallCommandLine(rt, serviceName);
+  PrintFormatMessage(rt, Lang(rt, "message/installingSerivce", "正在安装服务：%s..."),
+                     {serviceName});
+
+  bool result = false;
+  if (GetServiceStatus(rt, serviceName) != kNotInstalled) {
+    AppendMessage(rt,
+                  Lang(rt, "message/serviceExistTip", "服务已存在。如果需要重新安装，请先卸载。"));
+  } else {
+    enum class Outcome { kInstalled, kWithoutVc, kFailed } outcome = Outcome::kFailed;
+    for (const auto& line : ExecuteCommand(rt, commandLine, false, true).lines) {
+      if (Contains(line, "sxstrace")) {
+        outcome = Outcome::kWithoutVc;
+        break;
+      }
+      if (Contains(line, "installed")) {
+        outcome = Outcome::kInstalled;
+        break;
+      }
+    }
+    // The service may exist although the tool did not say so.
+    if (outcome == Outcome::kFailed && GetServiceStatus(rt, serviceName) != kNotInstalled) {
+      outcome = Outcome::kInstalled;
+    }
+    rt.ui.StatusChanged();
+    switch (outcome) {
+      case Outcome::kInstalled:
+        result = true;
+        AppendMessage(rt, Lang(rt, "message/installSuccess", "成功安装服务。"));
+        break;
+      case Outcome::kFailed:
+        AppendMessage(rt, Lang(rt, "message/installFailed", "安装失败。"));
+        break;
+      case Outcome::kWithoutVc:
+        if (serviceName == rt.apache.ServiceName) {
+          AppendMessage(
+              rt, Lang(rt, "message/needVC", "检测当前系统缺少VC运行环境，请先安装VC运行环境。"));
+        }
+        break;
+    }
+  }
+  TraceLog(rt, "  InstallService Result: " + BoolText(result, "true", "false"), kNoValue);
+  return result;
+}
+
+bool RestartService(Runtime& rt, const std::string& serviceName, bool again) {
+  TraceLog(rt, "> RestartService", serviceName + ":force ");
+  const bool web = serviceName == rt.apache.ServiceName;
+  const int32_t configuredPort = web ? rt.apache.Port : rt.mysql.Port;
+
+  std::string status = GetServiceStatus(rt, serviceName);
+  if (status == kRunning) {
+    StopService(rt, serviceName);
+    rt.platform.SleepMs(kSettleMs);
+    status = StatusAfterAction(rt, serviceName);
+  } else if (status == kNotInstalled) {
+    InstallService(rt, serviceName);
+    rt.platform.SleepMs(kSettleMs);
+    status = StatusAfterAction(rt, serviceName);
+  }
+
+  if (!checkSevicePath(rt, serviceName)) {
+    PrintMessage(rt, Lang(rt, "message/wrongService", "服务安装路径不正确。"));
+    if (!rt.ui.Confirm(Lang(rt, "message/wrongServiceTip", "服务安装路径不正确。是否重新安装？"))) {
+      return false;
+    }
+    UninstallService(rt, serviceName);
+    rt.platform.SleepMs(kSettleMs);
+    InstallService(rt, serviceName);
+    rt.platform.SleepMs(kSettleMs);
+    status = StatusAfterAction(rt, serviceName);
+  }
+
+  if (status == kStopped) {
+    PrintFormatMessage(
+        rt,
+        again ? Lang(rt, "message/startingServiceAgain", "再次尝试启动服务：%s(P%s)...")
+              : Lang(rt, "message/startingService", "正在启动服务：%s(P%s)..."),
+        {serviceName, std::to_string(configuredPort)});
+    int busyConfiguredPort = 0;
+    const int port = ChangeServicePort(rt, serviceName, again, &busyConfiguredPort);
+    // A port TCP cannot carry was written nowhere; starting on it is pointless.
+    if (IsValidPort(port)) {
+      RunServiceTool(rt, "net start " + serviceName);
+      rt.platform.SleepMs(kSettleMs);
+      status = StatusAfterAction(rt, serviceName);
+    }
+    if (status == kRunning) {
+      PrintFormatMessage(rt, Lang(rt, "message/startedService", "成功启动服务，端口号为：%s"),
+                         {std::to_string(port)});
+    } else {
+      AppendMessage(rt, Lang(rt, "message/failed", "失败。"));
+    }
+    // Who holds a busy port goes on lines of its own, after the outcome, so
+    // the outcome stays on the line it belongs to.
+    if (busyConfiguredPort != 0) PrintPortOwner(rt, busyConfiguredPort);
+    if (status != kRunning && IsValidPort(port) && port != busyConfiguredPort) {
+      // The probe speaks IPv4 only; a listener on ::1 alone is found by name.
+      const bool busy = !CheckPort(rt, port);
+      if (busy || !rt.platform.DescribePortOwner(port).empty()) PrintPortOwner(rt, port);
+    }
+  }
+
+  const bool result = status == kRunning;
+  TraceLog(rt, "  RestartService Result: " + BoolText(result, "true", "false"), kNoValue);
+  return result;
+}
+
+bool StopService(Runtime& rt, const std::string& serviceName) {
+  TraceLog(rt, "> StopService", serviceName + "  ");
+  bool result = true;
+  PrintFormatMessage(rt, Lang(rt, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
+  std::string status = GetServiceStatus(rt, serviceName);
+  if (status == kNotInstalled) {
+    AppendMessage(rt, Lang(rt, "message/serviceNotInstalled", "服务没有安装。"));
+  } else if (status == kStopped) {
+    AppendMessage(rt, Lang(rt, "message/serviceStopped", "服务已停止。"));
+  } else if (status == kRunning) {
+    RunServiceTool(rt, "net stop " + serviceName);
+    status = StatusAfterAction(rt, serviceName);
+    if (status == kStopped) {
+      AppendMessage(rt, Lang(rt, "message/serviceStopped", "服务已停止。"));
+    } else {
+      result = false;
+      PrintFormatMessage(
+          rt, Lang(rt, "message/stopServiceFailed", "无法停止服务，当前状态为：%s..."), {status});
+    }
+  } else {
+    result = false;
+    AppendMessage(rt, Lang(rt, "message/cannotGetServiceStatus", "无法获取服务状态。"));
+  }
+  TraceWrite(rt, BoolText(result, "true", "false"), kNoValue, false);
+  return result;
+}
+
+bool UninstallService(Runtime& rt, const std::string& serviceName) {
+  StopService(rt, serviceName);
+  PrintFormatMessage(rt, Lang(rt, "message/uninstallingService", "正在卸载服务：%s..."),
+                     {serviceName});
+  std::string status = GetServiceStatus(rt, serviceName);
+  if (status != kNotInstalled) {
+    RunServiceTool(rt, "sc delete " + serviceName);
+    status = StatusAfterAction(rt, serviceName);
+  }
+  if (status == kNotInstalled) {
+    AppendMessage(rt, Lang(rt, "message/uninstallSuccess", "成功卸载。"));
+    return true;
+  }
+  AppendMessage(rt, Lang(rt, "message/uninstallFailed", "无法卸载服务，请重试。"));
+  return false;
+}
+
+bool UninstallServices(Runtime& rt) {
+  if (!UninstallService(rt, rt.apache.ServiceName)) UninstallService(rt, rt.apache.ServiceName);
+  bool result = UninstallService(rt, rt.mysql.ServiceName);
+  if (!result) result = UninstallService(rt, rt.mysql.ServiceName);
+  return result;
+}
 
 }  // namespace qx

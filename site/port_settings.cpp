@@ -1,9 +1,90 @@
-// Placeholder bodies; the real operations replace them.
+// The servers take their ports from their templates; the products' PHP
+// configuration files are not generated and get their port line rewritten in
+// place.
 #include "site/port_settings.h"
+
+#include <exception>
+#include <vector>
+
+#include "config/trace.h"
+#include "platform/files.h"
+#include "site/config_writer.h"
+#include "site/port_range.h"
+#include "site/templates.h"
 
 namespace qx {
 
-void SetConfigPort(Runtime& /*rt*/, const std::string& /*serviceName*/) {  }
-bool UpdateConfigPort(Runtime& /*rt*/, const std::string& /*serviceName*/, const std::string& /*file*/) { return false; }
+namespace {
+
+const char kPortName[] = "$config->db->port";
+
+std::vector<const std::string*> ProductConfigFiles(const Runtime& rt) {
+  if (rt.product.Id != "all") {
+    std::vector<const std::string*> files{&rt.product.MyConfigFile};
+    if (!rt.product.ProVersion.empty()) files.push_back(&rt.product.ProMyConfigFile);
+    return files;
+  }
+  return {&rt.quorixProduct.MyConfigFile, &rt.pomerelProduct.MyConfigFile,
+          &rt.tavolineProduct.MyConfigFile};
+}
+
+}  // namespace
+
+bool IsCommentLine(const std::string& line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos) return false;
+  const char c = line[i];
+  const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+  return c == '#' || c == '*' || (c == '/' && (next == '/' || next == '*'));
+}
+
+std::string PhpPortLine(const std::string& port) {
+  return std::string(kPortName) + "        = '" + port + "';";
+}
+
+void SetConfigPort(Runtime& rt, const std::string& serviceName) {
+  TraceLog(rt, "> SetConfigPort", "serviceName:" + serviceName);
+  if (serviceName == rt.apache.ServiceName) {
+    FixConfigFile(rt, rt.apache.ConfigTemplate, rt.apache.ConfigFile);
+    return;
+  }
+  FixConfigFile(rt, rt.php.ConfigTemplate, rt.php.ConfigFile);
+  FixConfigFile(rt, rt.mysql.ConfigTemplate, rt.mysql.ConfigFile);
+  for (const std::string* file : ProductConfigFiles(rt)) UpdateConfigPort(rt, serviceName, *file);
+}
+
+bool UpdateConfigPort(Runtime& rt, const std::string& serviceName, const std::string& file) {
+  TraceLog(rt, "> UpdateConfigPort", "serviceName: " + serviceName + ", configFile: " + file);
+  int64_t port = 0;
+  if (serviceName == rt.apache.ServiceName) {
+    port = rt.apache.Port;
+  } else if (serviceName == rt.mysql.ServiceName) {
+    port = rt.mysql.Port;
+  }
+  // Neither an unknown service (no port at all) nor an out-of-range port may
+  // replace the product's working port line.
+  if (!IsValidPort(port)) {
+    TraceLog(rt, "   Invalid port: " + std::to_string(port), kNoValue);
+    return false;
+  }
+
+  bool result = false;
+  try {
+    std::vector<std::string> lines = ReadLines(file);
+    if (lines.empty()) return false;
+    for (auto& line : lines) {
+      // A commented-out assignment above the live one must not take the change.
+      if (line.find(kPortName) == std::string::npos || IsCommentLine(line)) continue;
+      line = PhpPortLine(std::to_string(port));
+      result = true;
+      break;
+    }
+    WriteConfigLines(file, lines);
+  } catch (const std::exception&) {
+    TraceLog(rt, "   Can not open file.", kNoValue);
+    result = false;  // a line replaced only in memory is no change
+  }
+  return result;
+}
 
 }  // namespace qx

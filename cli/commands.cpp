@@ -1,0 +1,117 @@
+// Each command takes only the start-up steps it needs: status looks and
+// changes nothing; stop and uninstall need the services' names; start needs
+// everything the window does before its first start.
+#include "cli/commands.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "cli/site_commands.h"
+#include "config/layout.h"
+#include "config/panel.h"
+#include "config/startup.h"
+#include "config/user_settings.h"
+#include "i18n/language.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "services/frontend_lock.h"
+#include "services/sequences.h"
+#include "services/service_control.h"
+#include "services/service_status.h"
+
+namespace qx::cli {
+
+namespace {
+
+std::string RunnerLocationOf(const std::string& programPath) {
+  const size_t cut = programPath.find_last_of("/\\");
+  const std::string folder = cut == std::string::npos ? "." : programPath.substr(0, cut);
+  return folder + Sep() + "runner" + "/";
+}
+
+// The settings, the user's language and the records' paths and names.
+void LookAround(Runtime& rt) {
+  LoadConfig(rt);
+  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
+  ResolveLayout(rt);
+}
+
+int Status(Runtime& rt) {
+  LookAround(rt);
+  const std::string web = GetServiceStatus(rt, rt.apache.ServiceName);
+  const std::string db = GetServiceStatus(rt, rt.mysql.ServiceName);
+  std::printf("%s: %s (port %d)\n%s: %s (port %d)\n", rt.apache.ServiceName.c_str(), web.c_str(),
+              static_cast<int>(rt.apache.Port), rt.mysql.ServiceName.c_str(), db.c_str(),
+              static_cast<int>(rt.mysql.Port));
+  std::fflush(stdout);
+  return 0;
+}
+
+bool Start(Runtime& rt) {
+  if (!RunStartup(rt)) return false;
+  // Start-up speaks Simplified Chinese as the window does before it shows;
+  // from here on the user's language.
+  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
+  const bool ok = StartServices(rt);
+  // A port moved by the automatic change is kept, as the window keeps it on closing.
+  ReleaseConfig(rt);
+  return ok;
+}
+
+bool Stop(Runtime& rt) {
+  LookAround(rt);
+  return StopServices(rt);
+}
+
+bool Uninstall(Runtime& rt) {
+  LookAround(rt);
+  PrintMessage(rt, "");
+  const bool dbRemoved = UninstallServices(rt);
+  // The command succeeds only when both are gone, not just the database.
+  return dbRemoved && rt.apache.Status == "failed";
+}
+
+}  // namespace
+
+int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
+  if (options.command == "status") return Status(rt);
+
+  const std::string runner = RunnerLocationOf(rt.platform.ProgramPath());
+  if (!DirExists(runner)) {
+    ui.ShowMessage("qxctl: " + runner + " does not exist: not an installation folder");
+    return 1;
+  }
+  FrontEndLock lock;
+  if (!lock.Acquire(runner)) {
+    if (lock.ownerPid() != 0) {
+      ui.ShowMessage(Format(Lang(rt, "message/otherFrontEnd",
+                                 "另一个控制面板（进程 %s）正在操作此安装，请等它结束后再试。"),
+                            {std::to_string(lock.ownerPid())}));
+    } else {
+      ui.ShowMessage("qxctl: cannot take the lock " + lock.path());
+    }
+    return 1;
+  }
+
+  if (IsSiteCommand(options.command)) {
+    const int code =
+        RunSiteCommand(rt, options.command, options.commandArgs, options.yes, std::cin);
+    ui.Finish();
+    return code;
+  }
+
+  bool ok = false;
+  if (options.command == "start") {
+    ok = Start(rt);
+  } else if (options.command == "stop") {
+    ok = Stop(rt);
+  } else if (options.command == "restart") {
+    ok = Stop(rt) && Start(rt);
+  } else if (options.command == "uninstall") {
+    ok = Uninstall(rt);
+  }
+  ui.Finish();
+  return ok ? 0 : 1;
+}
+
+}  // namespace qx::cli

@@ -1,0 +1,61 @@
+#include "cli/terminal_ui.h"
+
+#include <iostream>
+
+namespace qx::cli {
+
+std::string PanelToTerminal(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i] == '\r' ? '\n' : text[i];
+  }
+  return out;
+}
+
+void TerminalUi::Write(const std::string& text) {
+  if (text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), out_);
+  std::fflush(out_);
+  atLineStart_ = text.back() == '\n';
+}
+
+void TerminalUi::AppendToMessager(const std::string& text) {
+  Write(PanelToTerminal(text));
+}
+
+bool TerminalUi::Confirm(const std::string& text) {
+  Write(std::string(atLineStart_ ? "" : "\n") + "? " + PanelToTerminal(text) +
+        (yes_ ? " -> Yes\n" : " -> No\n"));
+  return yes_;
+}
+
+void TerminalUi::ShowMessage(const std::string& text) {
+  if (!atLineStart_) Write("\n");
+  const std::string line = PanelToTerminal(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), err_);
+  std::fflush(err_);
+}
+
+std::optional<std::string> TerminalUi::InputBox(const std::string& caption,
+                                                const std::string& prompt,
+                                                const std::string& /*initial*/, bool masked) {
+  if (!stdinInput_) return std::nullopt;
+  // The prompt goes to standard error so that scripts reading standard output
+  // see only the panel; a masked answer is never echoed.
+  const std::string ask = PanelToTerminal(caption + ": " + prompt) + "\n";
+  std::fwrite(ask.data(), 1, ask.size(), err_);
+  std::fflush(err_);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return std::nullopt;
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  (void)masked;
+  return answer;
+}
+
+void TerminalUi::Finish() {
+  if (!atLineStart_) Write("\n");
+}
+
+}  // namespace qx::cli

@@ -1,0 +1,43 @@
+#pragma once
+// The window as a terminal: panel lines on standard output as they come,
+// questions answered from the command line's flags, message boxes on
+// standard error.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "config/ui.h"
+
+namespace qx::cli {
+
+class TerminalUi : public Ui {
+ public:
+  TerminalUi(std::FILE* out, std::FILE* err, bool answerYes)
+      : out_(out), err_(err), yes_(answerYes) {}
+
+  void AppendToMessager(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+  // Cancelled unless the command reads its input from standard input.
+  std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                      const std::string& initial, bool masked) override;
+  void RefreshAuthPanel() override {}
+
+  void AllowStdinInput(bool allow) { stdinInput_ = allow; }
+  // Ends the panel's last line, so the shell prompt starts on its own.
+  void Finish();
+
+ private:
+  void Write(const std::string& text);
+
+  std::FILE* out_;
+  std::FILE* err_;
+  bool yes_;
+  bool stdinInput_ = false;
+  bool atLineStart_ = true;
+};
+
+// The panel starts each line with CR LF; a terminal wants plain newlines.
+std::string PanelToTerminal(const std::string& text);
+
+}  // namespace qx::cli

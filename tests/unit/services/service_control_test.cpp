@@ -1,0 +1,255 @@
+#include "services/service_control.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "service_world.h"
+
+namespace qx::test {
+namespace {
+
+class ServiceControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LayOut(rt, dir.path());
+    world.Attach(platform);
+  }
+  int Count(const std::string& commandLine) const {
+    const auto lines = platform.CommandLines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), commandLine));
+  }
+  bool Ran(const std::string& commandLine) const { return Count(commandLine) > 0; }
+
+  TempDir dir;
+  OwnerAwarePlatform platform;
+  FakeUi ui;
+  Runtime rt{platform, ui};
+  ServiceWorld world{rt};
+};
+
+TEST_F(ServiceControlTest, RestartStartsAStoppedServiceAfterOneWait) {
+  world["apacheqx"].installed = true;
+  EXPECT_TRUE(RestartService(rt, "apacheqx", false));
+  EXPECT_EQ(ui.PanelLines(),
+            (std::vector<std::string>{"", "正在启动服务：apacheqx(P80)...端口:80...",
+                                      "成功启动服务，端口号为：80"}));
+  EXPECT_EQ(platform.sleeps, std::vector<int>{3000});
+  EXPECT_EQ(rt.apache.Status, "running");
+  EXPECT_GT(ui.statusChanges, 0);
+}
+
+TEST_F(ServiceControlTest, RestartStopsARunningServiceWaitsAndStartsItAgain) {
+  world["mysqlqx"].installed = world["mysqlqx"].running = true;
+  EXPECT_TRUE(RestartService(rt, "mysqlqx", false));
+  EXPECT_EQ(ui.PanelLines(),
+            (std::vector<std::string>{"", "正在停止服务：mysqlqx...服务已停止。",
+                                      "正在启动服务：mysqlqx(P3306)...端口:3306...",
+                                      "成功启动服务，端口号为：3306"}));
+  EXPECT_EQ(platform.sleeps, (std::vector<int>{3000, 3000}));
+  EXPECT_EQ(world.starts, 1);
+}
+
+TEST_F(ServiceControlTest, RestartInstallsAMissingServiceWithItsOwnInstallSwitch) {
+  struct Case {
+    std::string name, installCommand, installedText;
+  } cases[] = {
+      {"apacheqx", rt.os.Location + "apache/bin/httpd.exe -k install -n apacheqx",
+       "正在安装服务：apacheqx...成功安装服务。"},
+      {"mysqlqx",
+       rt.os.Location + "mysql/bin/mysqld.exe --install mysqlqx --defaults-file=\"" +
+           rt.mysql.ConfigFile + "\"",
+       "正在安装服务：mysqlqx...成功安装服务。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.panel.clear();
+    platform.sleeps.clear();
+    EXPECT_TRUE(RestartService(rt, c.name, false));
+    EXPECT_TRUE(Ran(c.installCommand));
+    EXPECT_EQ(ui.PanelLines()[1], c.installedText);
+    EXPECT_EQ(platform.sleeps, (std::vector<int>{3000, 3000}));
+  }
+}
+
+TEST_F(ServiceControlTest, AServiceThatWillNotStopIsNotStartedAndCountsAsRunning) {
+  world["apacheqx"] = {.installed = true, .running = true, .stopFails = true};
+  EXPECT_TRUE(RestartService(rt, "apacheqx", false));
+  EXPECT_FALSE(Ran("net start apacheqx"));
+  EXPECT_EQ(ui.PanelLines(), (std::vector<std::string>{"", "正在停止服务：apacheqx...",
+                                                       "无法停止服务，当前状态为：running..."}));
+}
+
+TEST_F(ServiceControlTest, AFailedStartEndsTheLineWithFailedAndNamesWhoHoldsABusyPort) {
+  world["apacheqx"] = {.installed = true, .startFails = true};
+  platform.busyPorts = {80};
+  platform.owners[80] = "nginx (pid 4242)";
+  rt.DebugMode = 1;
+  EXPECT_FALSE(RestartService(rt, "apacheqx", true));
+  EXPECT_EQ(ui.PanelLines(),
+            (std::vector<std::string>{"", "再次尝试启动服务：apacheqx(P80)...端口:80...失败。",
+                                      "端口80已被占用：nginx (pid 4242)"}));
+  EXPECT_NE(platform.console.find("  RestartService Result: false"), std::string::npos);
+}
+
+TEST_F(ServiceControlTest, AFailedStartOnAFreePortAddsNoOwnerLine) {
+  world["apacheqx"] = {.installed = true, .startFails = true};
+  EXPECT_FALSE(RestartService(rt, "apacheqx", false));
+  EXPECT_EQ(ui.PanelLines().back(), "正在启动服务：apacheqx(P80)...端口:80...失败。");
+}
+
+TEST_F(ServiceControlTest, AHolderTheIpv4ProbeCannotSeeIsStillNamed) {
+  world["apacheqx"] = {.installed = true, .startFails = true};
+  platform.owners[80] = "nginx (pid 9)";  // listening on ::1 only
+  EXPECT_FALSE(RestartService(rt, "apacheqx", false));
+  EXPECT_EQ(ui.PanelLines().back(), "端口80已被占用：nginx (pid 9)");
+}
+
+TEST_F(ServiceControlTest, ABusyPortWithAnUnknownOwnerIsStillNamedBusy) {
+  world["mysqlqx"] = {.installed = true, .startFails = true};
+  platform.busyPorts = {3306};
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", false));
+  EXPECT_EQ(ui.PanelLines().back(), "端口3306已被其他程序占用。");
+}
+
+TEST_F(ServiceControlTest, WrongFolderAnsweredNoLeavesTheServiceAndReportsNothingMore) {
+  world["apacheqx"] = {.installed = true, .binaryPath = "/elsewhere/apache/bin/httpd.exe"};
+  rt.DebugMode = 1;
+  ui.answers = {false};
+  EXPECT_FALSE(RestartService(rt, "apacheqx", false));
+  EXPECT_EQ(ui.questions, std::vector<std::string>{"服务安装路径不正确。是否重新安装？"});
+  EXPECT_EQ(ui.PanelLines(), (std::vector<std::string>{"", "服务安装路径不正确。"}));
+  EXPECT_FALSE(Ran("sc delete apacheqx"));
+  EXPECT_FALSE(Ran("net start apacheqx"));
+  EXPECT_EQ(platform.console.find("RestartService Result"), std::string::npos);
+}
+
+TEST_F(ServiceControlTest, WrongFolderAnsweredYesReinstallsFromThisFolderAndStarts) {
+  world["apacheqx"] = {.installed = true, .binaryPath = "/elsewhere/apache/bin/httpd.exe"};
+  ui.answers = {true};
+  EXPECT_TRUE(RestartService(rt, "apacheqx", false));
+  EXPECT_TRUE(Ran("sc delete apacheqx"));
+  EXPECT_TRUE(Ran(rt.os.Location + "apache/bin/httpd.exe -k install -n apacheqx"));
+  EXPECT_EQ(platform.sleeps, (std::vector<int>{3000, 3000, 3000}));
+  EXPECT_EQ(ui.PanelLines().back(), "成功启动服务，端口号为：80");
+}
+
+TEST_F(ServiceControlTest, AnUnreadableStatusEndsRestartWithoutAMessageOfItsOwn) {
+  world["apacheqx"].unreadable = true;
+  EXPECT_FALSE(RestartService(rt, "apacheqx", false));
+  EXPECT_FALSE(Ran("net start apacheqx"));
+  // InstallService is not tried either: "unknown" counts as existing.
+  EXPECT_EQ(ui.panel, "");
+}
+
+TEST_F(ServiceControlTest, InstallOutcomes) {
+  struct Case {
+    std::string what, name, output;
+    bool existsBefore, existsAfter, result;
+    std::string panel;
+  } cases[] = {
+      {"already installed", "apacheqx", "", true, true, false,
+       "\r\n正在安装服务：apacheqx...服务已存在。如果需要重新安装，请先卸载。"},
+      {"web server without VC runtime", "apacheqx", "see sxstrace.exe for more detail", false,
+       false, false,
+       "\r\n正在安装服务：apacheqx...检测当前系统缺少VC运行环境，请先安装VC运行环境。"},
+      {"database without VC runtime", "mysqlqx", "installed? use sxstrace.exe", false, false, false,
+       "\r\n正在安装服务：mysqlqx..."},
+      {"silent tool but the service exists", "mysqlqx", "\r\n", false, true, true,
+       "\r\n正在安装服务：mysqlqx...成功安装服务。"},
+      {"nothing printed, nothing installed", "apacheqx", "", false, false, false,
+       "\r\n正在安装服务：apacheqx...安装失败。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServiceWorld w(rt);
+    w[c.name].installed = c.existsBefore;
+    platform.handler = [&](const ProcessRequest& req) {
+      ProcessResult r;
+      if (req.commandLine.rfind("sc query", 0) == 0) {
+        const bool exists = c.existsBefore || (c.existsAfter && platform.commands.size() > 2);
+        r.out = exists ? "STATE : 1 STOPPED" : "OpenService FAILED 1060:";
+      } else {
+        r.out = c.output;
+      }
+      return r;
+    };
+    ui.panel.clear();
+    EXPECT_EQ(InstallService(rt, c.name), c.result);
+    EXPECT_EQ(ui.panel, c.panel);
+    platform.commands.clear();
+  }
+}
+
+TEST_F(ServiceControlTest, StopOutcomes) {
+  struct Case {
+    std::string what;
+    SimService service;
+    bool result;
+    std::string panel;
+  } cases[] = {
+      {"not installed", {}, true, "\r\n正在停止服务：apacheqx...服务没有安装。"},
+      {"already stopped", {.installed = true}, true, "\r\n正在停止服务：apacheqx...服务已停止。"},
+      {"running",
+       {.installed = true, .running = true},
+       true,
+       "\r\n正在停止服务：apacheqx...服务已停止。"},
+      {"will not stop",
+       {.installed = true, .running = true, .stopFails = true},
+       false,
+       "\r\n正在停止服务：apacheqx...\r\n无法停止服务，当前状态为：running..."},
+      {"status unreadable",
+       {.installed = true, .unreadable = true},
+       false,
+       "\r\n正在停止服务：apacheqx...无法获取服务状态。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    world["apacheqx"] = c.service;
+    ui.panel.clear();
+    EXPECT_EQ(StopService(rt, "apacheqx"), c.result);
+    EXPECT_EQ(ui.panel, c.panel);
+  }
+  EXPECT_TRUE(platform.sleeps.empty());  // the re-query after "net stop" follows at once
+}
+
+TEST_F(ServiceControlTest, StopTracesItsResultAtTheEndOfTheLastTraceLine) {
+  rt.DebugMode = 1;
+  StopService(rt, "apacheqx");
+  const std::string tail = "> GetServiceStatus:apacheqx: failedtrue";
+  ASSERT_GE(platform.console.size(), tail.size());
+  EXPECT_EQ(platform.console.substr(platform.console.size() - tail.size()), tail);
+  EXPECT_NE(platform.console.find("\r\n> StopService: apacheqx  "), std::string::npos);
+}
+
+TEST_F(ServiceControlTest, UninstallOfAMissingServiceDeletesNothingAndSucceeds) {
+  EXPECT_TRUE(UninstallService(rt, "mysqlqx"));
+  EXPECT_FALSE(Ran("sc delete mysqlqx"));
+  EXPECT_EQ(ui.PanelLines().back(), "正在卸载服务：mysqlqx...成功卸载。");
+}
+
+TEST_F(ServiceControlTest, UninstallServicesRetriesADeleteThatLeavesTheServiceMarked) {
+  world["apacheqx"] = {.installed = true, .running = true, .deleteLeavesMarked = true};
+  world["mysqlqx"] = {.installed = true, .running = true};
+  // The database's outcome is the result, whatever became of the web server.
+  EXPECT_TRUE(UninstallServices(rt));
+  EXPECT_EQ(Count("sc delete apacheqx"), 2);
+  EXPECT_EQ(Count("sc delete mysqlqx"), 1);
+  const auto lines = ui.PanelLines();
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "正在卸载服务：apacheqx...无法卸载服务，请重试。"), 2);
+  EXPECT_EQ(lines.back(), "正在卸载服务：mysqlqx...成功卸载。");
+
+  world["mysqlqx"] = {.installed = true, .deleteLeavesMarked = true};
+  EXPECT_FALSE(UninstallServices(rt));
+  EXPECT_EQ(Count("sc delete mysqlqx"), 3);
+}
+
+TEST_F(ServiceControlTest, AToolThatCannotStartEndsTheOperationWithTheRunnersError) {
+  platform.handler = nullptr;
+  platform.failingPrograms = {"sc query apacheqx"};
+  EXPECT_THROW(RestartService(rt, "apacheqx", false), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace qx::test
