@@ -22,7 +22,8 @@ std::vector<std::string> ReadLines(const std::string& path);  // throws FileErro
 // Atomic replacement: a temporary file beside the target, flushed, then renamed
 // over it. Keeps the old file's permissions, writes through a symbolic link to
 // its target, and refuses (FileError "Can not open file.") a target that is
-// read-only. ownerOnly creates a new file readable by its owner only (POSIX).
+// read-only. ownerOnly makes the file readable by its owner only (POSIX: a new
+// file is created 0600, an existing one loses its group and other bits).
 void WriteFileAtomic(const std::string& path, const std::string& bytes, bool ownerOnly = false);
 // Every line followed by CR LF; no line at all writes zero bytes.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines);

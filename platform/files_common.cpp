@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -21,8 +22,17 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
   return lines;
 }
 
+namespace {
+// Paths are UTF-8; a char8_t path says so, which matters on Windows, where a
+// plain char path would be taken in the ANSI code page.
+std::filesystem::path Utf8Path(const std::string& path) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+}
+}  // namespace
+
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   if (!in) throw FileError("Cannot open file " + path);
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw FileError("Cannot read file " + path);

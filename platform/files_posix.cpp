@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -48,14 +49,25 @@ void WriteFileAtomic(const std::string& path, const std::string& bytes, bool own
   struct stat st {};
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists) {
-    if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)
+    // A file nobody may write is read-only even for root, whom access() lets
+    // through: the same answer Windows gives for its read-only attribute.
+    if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
       throw FileError("Can not open file.");
     mode = st.st_mode & 07777;
+    // A secret never widens an existing file's readers to the group or others.
+    if (ownerOnly) mode &= 0700;
   }
-  std::string tmp = target + ".qxtmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+  static std::atomic<unsigned> counter{0};
+  std::string tmp =
+      target + ".qxtmp" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
   if (fd < 0) throw FileError("Can not open file.");
-  if (exists) (void)::fchmod(fd, mode);
+  if (exists) {
+    // Root replacing someone else's file hands it back to its owner.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+      (void)!::fchown(fd, st.st_uid, st.st_gid);
+    (void)::fchmod(fd, mode);
+  }
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -80,7 +92,9 @@ void WriteFileAtomic(const std::string& path, const std::string& bytes, bool own
   }
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;

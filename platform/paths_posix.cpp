@@ -6,7 +6,9 @@ namespace qx {
 
 const char kPathSep = '/';
 
-std::string Sep() { return std::string(1, kPathSep); }
+std::string Sep() {
+  return std::string(1, kPathSep);
+}
 
 std::string NativeSeparators(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');

@@ -4,8 +4,12 @@ namespace qx {
 
 const char kPathSep = '\\';
 
-std::string Sep() { return std::string(1, kPathSep); }
+std::string Sep() {
+  return std::string(1, kPathSep);
+}
 
-std::string NativeSeparators(std::string path) { return path; }
+std::string NativeSeparators(std::string path) {
+  return path;
+}
 
 }  // namespace qx

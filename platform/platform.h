@@ -19,8 +19,8 @@ struct ProcessRequest {
 };
 
 struct ProcessResult {
-  std::string out;  // raw bytes of standard output
-  std::string err;  // raw bytes of standard error
+  std::string out;     // raw bytes of standard output
+  std::string err;     // raw bytes of standard error
   int exitCode = 259;  // 259 (STILL_ACTIVE) when not waited for
 };
 

@@ -14,6 +14,7 @@ class RealPlatform : public Platform {
   void RandomBytes(uint8_t* buf, size_t len) override;
   void ConsoleWrite(const std::string& utf8) override;
   std::string ProgramPath() override;
+  std::string DescribePortOwner(int port) override;
 };
 
 }  // namespace qx

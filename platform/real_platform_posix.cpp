@@ -11,14 +11,19 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/port_owner.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
 
 namespace qx {
 
-ProcessResult RealPlatform::RunProcess(const ProcessRequest& req) { return RunProcessNative(req); }
+ProcessResult RealPlatform::RunProcess(const ProcessRequest& req) {
+  return RunProcessNative(req);
+}
 
 bool RealPlatform::ProbeLoopbackPort(int port) {
+  // htons would wrap an out-of-range port onto some other, real one.
+  if (port < 1 || port > 65535) return false;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_in addr{};
@@ -83,6 +88,10 @@ std::string RealPlatform::ProgramPath() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string RealPlatform::DescribePortOwner(int port) {
+  return DescribePortOwnerNative(port);
 }
 
 }  // namespace qx

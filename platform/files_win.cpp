@@ -1,0 +1,112 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/wide_win.h"
+
+namespace qx {
+
+bool FileExists(const std::string& path) {
+  DWORD a = GetFileAttributesW(Widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirExists(const std::string& path) {
+  DWORD a = GetFileAttributesW(Widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+
+// The file a symbolic link finally names, so the replacement lands there and
+// the link stays a link.
+std::wstring ResolveTarget(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  std::wstring buf(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), 0);
+  if (n >= buf.size()) {
+    buf.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), 0);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= buf.size()) return path;
+  buf.resize(n);
+  // Keep the \\?\ form: it is a valid path for every call below.
+  return buf;
+}
+
+}  // namespace
+
+void WriteFileAtomic(const std::string& path, const std::string& bytes, bool ownerOnly) {
+  (void)ownerOnly;  // new files take the folder's inherited access list
+  const std::wstring target = ResolveTarget(Widen(path));
+  DWORD attrs = GetFileAttributesW(target.c_str());
+  const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
+  if (exists) {
+    if ((attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+      throw FileError("Can not open file.");
+    // Open it for writing once, as a direct write would, so a file we may not
+    // write is refused here instead of replaced behind its owner's back.
+    HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) throw FileError("Can not open file.");
+    CloseHandle(probe);
+  }
+  static std::atomic<unsigned> counter{0};
+  const std::wstring tmp = target + L".qxtmp" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                           std::to_wstring(counter.fetch_add(1));
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw FileError("Can not open file.");
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  bool ok = true;
+  while (left > 0 && ok) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1 << 24));
+    DWORD put = 0;
+    ok = WriteFile(h, p, chunk, &put, nullptr) != 0;
+    p += put;
+    left -= put;
+  }
+  ok = ok && FlushFileBuffers(h);
+  CloseHandle(h);
+  if (!ok) {
+    DeleteFileW(tmp.c_str());
+    throw FileError("Can not write file " + path);
+  }
+  // ReplaceFileW keeps the old file's attributes and access list; a plain move
+  // is the fallback (and the only way when there is no old file).
+  bool replaced = exists && ReplaceFileW(target.c_str(), tmp.c_str(), nullptr,
+                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  if (!replaced && !MoveFileExW(tmp.c_str(), target.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD e = GetLastError();
+    DeleteFileW(tmp.c_str());
+    throw FileError("Can not replace file " + path + ": error " + std::to_string(e));
+  }
+}
+
+bool RemoveFile(const std::string& path) {
+  return DeleteFileW(Widen(path).c_str()) != 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool MakeDirs(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(Widen(path)), ec);
+  return DirExists(path);
+}
+
+}  // namespace qx

@@ -1,0 +1,110 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform_test_support.h"
+
+namespace qx {
+namespace {
+
+using test::ScratchDir;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(SplitLines, BreaksAtCrLfLfAndLoneCr) {
+  using L = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    L lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR is two breaks
+      {"a\r\r\nb", {"a", "", "b"}},
+      {std::string("x\0y\n\xFF", 5), {std::string("x\0y", 3), "\xFF"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.bytes), c.lines) << c.bytes;
+}
+
+TEST(WriteFileAtomic, ReplacesContentAndLeavesNoTemporaryFile) {
+  ScratchDir dir;
+  const std::string f = dir / "httpd.conf";
+  WriteFileAtomic(f, "old contents that are longer");
+  WriteFileAtomic(f, std::string("new\0", 4));
+  EXPECT_EQ(ReadFileBytes(f), std::string("new\0", 4));
+  WriteLines(f, {});
+  EXPECT_EQ(ReadFileBytes(f), "");
+  WriteLines(f, {"a", "", "b"});
+  EXPECT_EQ(ReadFileBytes(f), "a\r\n\r\nb\r\n");
+  size_t entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.exists();
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(WriteFileAtomic, KeepsPermissions) {
+  ScratchDir dir;
+  const std::string f = dir / "my.ini";
+  WriteFileAtomic(f, "x");
+  ::chmod(f.c_str(), 0640);
+  WriteFileAtomic(f, "y");
+  EXPECT_EQ(ModeOf(f), 0640u);
+  ::chmod(f.c_str(), 0755);
+  WriteFileAtomic(f, "z");
+  EXPECT_EQ(ModeOf(f), 0755u);
+}
+
+TEST(WriteFileAtomic, WritesThroughASymbolicLink) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "real");
+  const std::string target = dir / "real/config.user.json";
+  const std::string link = dir / "config.user.json";
+  WriteFileAtomic(target, "old");
+  std::filesystem::create_symlink("real/config.user.json", link);
+  WriteFileAtomic(link, "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(target), "new");
+}
+
+TEST(WriteFileAtomic, RefusesReadOnlyTargetsAndLeavesThemAlone) {
+  ScratchDir dir;
+  const std::string f = dir / "locked.php";
+  WriteFileAtomic(f, "keep");
+  ::chmod(f.c_str(), 0444);
+  try {
+    WriteFileAtomic(f, "lost");
+    ADD_FAILURE() << "a read-only file was replaced";
+  } catch (const FileError& e) {
+    EXPECT_STREQ(e.what(), "Can not open file.");
+  }
+  EXPECT_EQ(ReadFileBytes(f), "keep");
+
+  std::filesystem::create_directory(dir / "adir");
+  EXPECT_THROW(WriteFileAtomic(dir / "adir", "x"), FileError);
+  EXPECT_THROW(WriteFileAtomic(dir / "missing/x.ini", "x"), FileError);
+}
+
+TEST(WriteFileAtomic, OwnerOnlyKeepsOthersOut) {
+  ScratchDir dir;
+  const std::string fresh = dir / "client.cnf";
+  WriteFileAtomic(fresh, "[client]\n", true);
+  EXPECT_EQ(ModeOf(fresh), 0600u);
+
+  const std::string shared = dir / "shared.cnf";
+  WriteFileAtomic(shared, "x");
+  ::chmod(shared.c_str(), 0644);
+  WriteFileAtomic(shared, "secret", true);
+  EXPECT_EQ(ModeOf(shared), 0600u);
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,113 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/port_owner.h"
+#include "platform/real_platform.h"
+#include "platform_test_support.h"
+
+namespace qx {
+namespace {
+
+// Header plus entries for port 80 (0x0050) in the kernel's layout.
+const char kTcp[] =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+    "timeout inode\n"
+    "   0: 0100007F:0050 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0 0 1001 1\n"
+    "   1: 00000000:0050 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0 0 1002 1\n"
+    "   2: 0501A8C0:0050 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0 0 1003 1\n"
+    "   3: 0100007F:0050 0100007F:D431 01 00000000:00000000 00:00000000 00000000  0 0 1004 1\n"
+    "   4: 0100007F:0051 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0 0 1005 1\n"
+    "   5: 0100007F:0050 00000000:0000 0A truncated\n"
+    "   6: 0100007F:zz50 00000000:0000 0A 00000000:00000000 00:00000000 00000000  0 0 1006 1\n";
+
+const char kTcp6[] =
+    "  sl  local_address                         remote_address                        st ...\n"
+    "   0: 00000000000000000000000000000000:0050 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000 0 0 2001 1\n"
+    "   1: 00000000000000000000000001000000:0050 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000 0 0 2002 1\n"
+    "   2: 0000000000000000FFFF00000100007F:0050 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000 0 0 2003 1\n"
+    "   3: 000080FE00000000FF005452B16C3EFE:0050 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000 0 0 2004 1\n";
+
+TEST(ListeningInodes, TakesLoopbackReachableListenersOnThePort) {
+  EXPECT_EQ(ListeningInodes(kTcp, 80, false), (std::vector<uint64_t>{1001, 1002}));
+  EXPECT_EQ(ListeningInodes(kTcp, 81, false), (std::vector<uint64_t>{1005}));
+  EXPECT_TRUE(ListeningInodes(kTcp, 3306, false).empty());
+  // ::, ::1 and ::ffff:127.0.0.1 yes; a link-local address no.
+  EXPECT_EQ(ListeningInodes(kTcp6, 80, true), (std::vector<uint64_t>{2001, 2002, 2003}));
+  EXPECT_TRUE(ListeningInodes("garbage\n\n", 80, false).empty());
+}
+
+class Listener {
+ public:
+  explicit Listener(bool v6) {
+    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (v6) {
+      sockaddr_in6 a{};
+      a.sin6_family = AF_INET6;
+      a.sin6_addr = in6addr_loopback;
+      ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    } else {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ok_ = ok_ && ::listen(fd_, 4) == 0;
+    sockaddr_storage s{};
+    socklen_t len = sizeof s;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&s), &len);
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&s)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&s)->sin_port);
+  }
+  ~Listener() { Close(); }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool ok() const { return ok_; }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  int port_ = 0;
+};
+
+std::string OwnName() {
+  std::ifstream in("/proc/self/comm");
+  std::string name;
+  std::getline(in, name);
+  return name + " (pid " + std::to_string(::getpid()) + ")";
+}
+
+TEST(RealPlatformPorts, ProbeAndOwnerOfOurOwnListener) {
+  RealPlatform platform;
+  Listener v4(false);
+  ASSERT_TRUE(v4.ok());
+  EXPECT_TRUE(platform.ProbeLoopbackPort(v4.port()));
+  EXPECT_EQ(platform.DescribePortOwner(v4.port()), OwnName());
+  const int port = v4.port();
+  v4.Close();
+  EXPECT_FALSE(platform.ProbeLoopbackPort(port));
+  EXPECT_EQ(platform.DescribePortOwner(port), "");
+
+  Listener v6(true);
+  if (v6.ok()) {
+    EXPECT_EQ(platform.DescribePortOwner(v6.port()), OwnName());
+  }
+
+  for (int bad : {0, -1, 65536, 65536 + 80}) {
+    EXPECT_FALSE(platform.ProbeLoopbackPort(bad)) << bad;
+    EXPECT_EQ(platform.DescribePortOwner(bad), "") << bad;
+  }
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,195 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/commandline.h"
+#include "platform_test_support.h"
+
+namespace qx {
+namespace {
+
+using test::Req;
+using test::RunBounded;
+using test::ScratchDir;
+
+std::string Sh(const std::string& script) {
+  return JoinCommandLine({"/bin/sh", "-c", script});
+}
+
+void WriteScript(const std::string& path, const std::string& body, mode_t mode) {
+  std::ofstream(path) << body;
+  ::chmod(path.c_str(), mode);
+}
+
+TEST(RunProcessNative, ReportsExitCodes) {
+  struct Case {
+    const char* script;
+    int code;
+  } cases[] = {
+      {"exit 0", 0},
+      {"exit 3", 3},
+      {"exit 255", 255},
+      {"kill -9 $$", 128 + 9},  // death by signal: 128 + the signal
+      {"kill -15 $$", 128 + 15},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunBounded(Req(Sh(c.script))).exitCode, c.code) << c.script;
+}
+
+TEST(RunProcessNative, KeepsStdoutAndStderrApartInTheirOwnOrder) {
+  auto r = RunBounded(Req(Sh("echo e1 >&2; echo o1; echo e2 >&2; printf o2")));
+  EXPECT_EQ(r.out, "o1\no2");
+  EXPECT_EQ(r.err, "e1\ne2\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(RunProcessNative, ReturnsBytesUnchanged) {
+  // NUL, invalid UTF-8, a lone CR and GBK-encoded text.
+  auto r =
+      RunBounded(Req(Sh(R"(printf 'a\000b\377\376\r\n\r\326\320\316\304'; printf '\000' >&2)")));
+  EXPECT_EQ(r.out, std::string("a\0b\xFF\xFE\r\n\r\xD6\xD0\xCE\xC4", 12));
+  EXPECT_EQ(r.err, std::string(1, '\0'));
+}
+
+TEST(RunProcessNative, PassesArgumentsSplitByTheWindowsRules) {
+  const std::vector<std::string> args = {"", "a b", "q\"uote", "back\\", "\\\\\"", "\xE4\xB8\xAD"};
+  std::vector<std::string> argv = {"/bin/sh", "-c", "printf '[%s]' \"$@\"", "sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string expected;
+  for (const auto& a : args) expected += "[" + a + "]";
+  EXPECT_EQ(RunBounded(Req(JoinCommandLine(argv))).out, expected);
+}
+
+TEST(RunProcessNative, DeliversStdinTextAndClosesIt) {
+  ProcessRequest req = Req("cat");
+  req.stdinText = "line one\nsecret\n";
+  EXPECT_EQ(RunBounded(req).out, "line one\nsecret\n");
+
+  // Without a text, stdin is closed at once: cat sees its end instead of waiting.
+  EXPECT_EQ(RunBounded(Req("cat")).out, "");
+  req.stdinText = "";
+  EXPECT_EQ(RunBounded(req).out, "");
+}
+
+TEST(RunProcessNative, FeedsLargeInputWhileDrainingOutput) {
+  // cat echoes as it reads: writing all input before reading would deadlock.
+  std::string big(8 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 % 251);
+  ProcessRequest req = Req("cat");
+  req.stdinText = big;
+  auto r = RunBounded(req);
+  EXPECT_EQ(r.out.size(), big.size());
+  EXPECT_TRUE(r.out == big);
+}
+
+TEST(RunProcessNative, SurvivesAChildThatIgnoresItsInput) {
+  // The child exits without reading: the write fails with EPIPE, not SIGPIPE.
+  ProcessRequest req = Req(Sh("exec 0<&-; echo gone"));
+  req.stdinText = std::string(4 << 20, 'x');
+  auto r = RunBounded(req);
+  EXPECT_EQ(r.out, "gone\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(RunProcessNative, DrainsHugeStderrWhileStdoutStaysOpen) {
+  auto r = RunBounded(Req(Sh("head -c 50000000 /dev/zero >&2; echo done")));
+  EXPECT_EQ(r.err.size(), 50000000u);
+  EXPECT_EQ(r.out, "done\n");
+}
+
+TEST(RunProcessNative, HonoursTheWorkingFolder) {
+  ScratchDir dir;
+  ProcessRequest req = Req("pwd");
+  req.workDir = dir.path();
+  EXPECT_EQ(RunBounded(req).out, dir.path() + "\n");
+
+  req.workDir = dir / "missing";
+  try {
+    RunBounded(req);
+    ADD_FAILURE() << "a missing working folder must not start the child";
+  } catch (const ProcessStartError& e) {
+    EXPECT_EQ(e.code(), ENOENT);
+  }
+}
+
+TEST(RunProcessNative, WithoutWaitReturns259AndLeavesNoZombie) {
+  auto r = RunBounded(Req(Sh("echo $$; exit 7"), false));
+  EXPECT_EQ(r.exitCode, 259);
+  const std::string proc = "/proc/" + std::string(r.out.begin(), r.out.end() - 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  struct stat st {};
+  while (::stat(proc.c_str(), &st) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_NE(::stat(proc.c_str(), &st), 0) << "child was never reaped";
+}
+
+TEST(RunProcessNative, ChildThatClosesItsOutputEarly) {
+  // Without wait the runner returns once both streams end, although the child
+  // lives on; with wait it waits for the exit.
+  const std::string script = "echo early; exec >&- 2>&-; sleep 0.3; exit 4";
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = RunBounded(Req(Sh(script), false));
+  auto noWait = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(r.out, "early\n");
+  EXPECT_EQ(r.exitCode, 259);
+  EXPECT_LT(noWait, std::chrono::milliseconds(250));
+
+  t0 = std::chrono::steady_clock::now();
+  r = RunBounded(Req(Sh(script), true));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
+  EXPECT_EQ(r.out, "early\n");
+  EXPECT_EQ(r.exitCode, 4);
+}
+
+TEST(RunProcessNative, FindsTheProgramOnPath) {
+  ScratchDir a, b;
+  WriteScript(a / "qxtool", "#!/bin/sh\necho not me\n", 0644);  // not executable: skipped
+  WriteScript(b / "qxtool", "#!/bin/sh\necho from b \"$1\"\n", 0755);
+  WriteScript(b / "qxsvc.exe", "#!/bin/sh\necho exe\n", 0755);
+  const char* old = std::getenv("PATH");
+  std::string saved = old ? old : "";
+  ::setenv("PATH", (a.path() + ":" + b.path() + ":" + saved).c_str(), 1);
+  auto r = RunBounded(Req("qxtool \"x y\""));
+  // As on Windows, a name without an extension also finds its ".exe".
+  auto exe = RunBounded(Req("qxsvc"));
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(r.out, "from b x y\n");
+  EXPECT_EQ(exe.out, "exe\n");
+}
+
+TEST(RunProcessNative, RefusesWhatCannotStart) {
+  ScratchDir dir;
+  WriteScript(dir / "plain.txt", "echo hi\n", 0644);
+  WriteScript(dir / "garbage",
+              "\x7f"
+              "ELF not really",
+              0755);
+  struct Case {
+    std::string line;
+    int code;
+  } cases[] = {
+      {"qx_no_such_program_here", ENOENT},
+      {dir / "absent", ENOENT},
+      {dir / "plain.txt", EACCES},
+      {dir.path(), EACCES},  // a folder
+      {dir / "garbage", ENOEXEC},
+      {"", ENOENT},
+      {"   ", ENOENT},
+      {"\"\" arg", ENOENT},
+      {"/bin/echo \"unbalanced", EINVAL},
+      {"\"/bin/echo", EINVAL},
+  };
+  for (const auto& c : cases) {
+    try {
+      RunBounded(Req(c.line));
+      ADD_FAILURE() << "started: " << c.line;
+    } catch (const ProcessStartError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.line << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,314 @@
+// Runs itself as the child program in the process tests ("--child ..."), so
+// the suite needs nothing but this one executable and Wine or Windows.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/runtime.h"
+#include "platform/commandline.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/real_platform.h"
+#include "platform/wide_win.h"
+#include "services/command_runner.h"
+
+using namespace qx;
+
+namespace {
+
+int g_passed = 0, g_failed = 0;
+
+void Check(bool ok, const std::string& what) {
+  if (ok) {
+    ++g_passed;
+  } else {
+    ++g_failed;
+    std::printf("FAILED: %s\n", what.c_str());
+  }
+}
+
+std::string Show(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& a : v) s += "[" + a + "]";
+  return s;
+}
+
+// Windows' own splitter, the reference for ours.
+std::vector<std::string> WindowsSplit(const std::string& line) {
+  int n = 0;
+  LPWSTR* w = CommandLineToArgvW(Widen(line).c_str(), &n);
+  std::vector<std::string> v;
+  for (int i = 0; w && i < n; ++i) v.push_back(Narrow(w[i]));
+  LocalFree(w);
+  return v;
+}
+
+void WriteOut(HANDLE h, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    DWORD put = 0;
+    if (!WriteFile(h, s.data() + done, static_cast<DWORD>(s.size() - done), &put, nullptr)) return;
+    done += put;
+  }
+}
+
+int Child(const std::vector<std::string>& args) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
+  const std::string& mode = args[2];
+  if (mode == "echo-args") {
+    std::vector<std::string> all = WindowsSplit(Narrow(GetCommandLineW()));
+    WriteOut(out, Show(std::vector<std::string>(all.begin() + 3, all.end())));
+  } else if (mode == "exit") {
+    return std::atoi(args[3].c_str());
+  } else if (mode == "big-stderr") {
+    std::string block(1 << 20, 'e');
+    size_t left = std::strtoul(args[3].c_str(), nullptr, 10);
+    while (left > 0) {
+      size_t n = std::min(left, block.size());
+      WriteOut(err, block.substr(0, n));
+      left -= n;
+    }
+    WriteOut(out, "done");
+  } else if (mode == "cat") {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::string buf(65536, '\0');
+    DWORD got = 0;
+    while (ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) && got > 0)
+      WriteOut(out, buf.substr(0, got));
+  } else if (mode == "pwd") {
+    wchar_t dir[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, dir);
+    WriteOut(out, Narrow(std::wstring(dir, n)));
+  } else if (mode == "bytes") {
+    WriteOut(out, std::string("a\0b\xFF\r\n\xD6\xD0", 8));
+    WriteOut(err, "err\n");
+  }
+  return 0;
+}
+
+class QuietUi : public Ui {
+ public:
+  void AppendToMessager(const std::string&) override {}
+  bool Confirm(const std::string&) override { return false; }
+  void ShowMessage(const std::string&) override {}
+  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&,
+                                      bool) override {
+    return std::nullopt;
+  }
+  void RefreshAuthPanel() override {}
+};
+
+const std::vector<std::string> kAwkward = {
+    "",
+    " ",
+    "a b",
+    "tab\there",
+    "\"",
+    "\"\"",
+    "say \"hi\"",
+    "\\",
+    "trailing\\",
+    "C:\\Program Files\\",
+    "back\\\"q",
+    "\\\\\"",
+    "a\\\\b c",
+    "  lead  trail ",
+    "%PATH% & | < > ^",
+    "\xE4\xB8\xAD\xE6\x96\x87 \xE8\xB7\xAF\xE5\xBE\x84",
+};
+
+void SplitterMatchesWindows() {
+  const char* lines[] = {
+      "sc query apacheqx",
+      "a\tb  \t c  ",
+      R"("C:\Program Files\x.exe" /k)",
+      R"("a b"c d)",
+      R"(C:\dir\"x" y)",
+      R"("C:\dir\" y)",
+      R"(p a\\\b d"e f"g h)",
+      R"(p a\\\"b c d)",
+      R"(p a\\\\"b c" d e)",
+      R"(p "a\\")",
+      R"(p a"b"" c d)",
+      R"(p "" x)",
+      R"(p """")",
+      R"(p """""")",
+      R"(p "a b)",
+      R"(p \"" "x)",
+      R"(cmd.exe /c ""C:\my dir\x.bat" arg")",
+  };
+  for (const char* l : lines)
+    Check(SplitCommandLine(l) == WindowsSplit(l), std::string("split ") + l + ": ours " +
+                                                      Show(SplitCommandLine(l)) + " windows " +
+                                                      Show(WindowsSplit(l)));
+  std::vector<std::string> all{"C:\\Program Files\\prog.exe"};
+  for (const auto& a : kAwkward) {
+    std::string line = "prog " + QuoteArg(a);
+    Check(WindowsSplit(line) == std::vector<std::string>{"prog", a}, "round trip " + line);
+    all.push_back(a);
+  }
+  Check(WindowsSplit(JoinCommandLine(all)) == all, "joined round trip");
+}
+
+void ProcessRunner(const std::string& self) {
+  auto run = [&](const std::string& args, bool wait = true) {
+    ProcessRequest req;
+    req.commandLine = QuoteArg(self) + " --child " + args;
+    req.wait = wait;
+    return RunProcessNative(req);
+  };
+  std::string quoted;
+  for (const auto& a : kAwkward) quoted += " " + QuoteArg(a);
+  Check(run("echo-args" + quoted).out == Show(kAwkward), "arguments reach the child intact");
+
+  Check(run("exit 3").exitCode == 3, "exit code 3");
+  Check(run("exit 0", false).exitCode == 259, "no wait gives 259");
+
+  ProcessResult r = run("bytes");
+  Check(r.out == std::string("a\0b\xFF\r\n\xD6\xD0", 8) && r.err == "err\n",
+        "bytes unchanged, streams apart");
+
+  r = run("big-stderr 50000000");
+  Check(r.err.size() == 50000000u && r.out == "done", "50 MB on stderr with stdout open");
+
+  ProcessRequest cat;
+  cat.commandLine = QuoteArg(self) + " --child cat";
+  cat.wait = true;
+  std::string text(4 << 20, 'x');
+  for (size_t i = 0; i < text.size(); i += 97) text[i] = static_cast<char>('a' + i % 26);
+  cat.stdinText = text;
+  Check(RunProcessNative(cat).out == text, "stdin text delivered while output drains");
+  cat.stdinText.reset();
+  Check(RunProcessNative(cat).out.empty(), "stdin closed at once without text");
+
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::string dir = Narrow(tmp);
+  while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  ProcessRequest pwd;
+  pwd.commandLine = QuoteArg(self) + " --child pwd";
+  pwd.workDir = dir;
+  pwd.wait = true;
+  Check(RunProcessNative(pwd).out == dir, "working folder " + dir);
+
+  struct Bad {
+    const char* line;
+    int code;
+  } bad[] = {{"qx_no_such_program_here.exe", ERROR_FILE_NOT_FOUND},
+             {"", ERROR_FILE_NOT_FOUND},
+             {"\"unbalanced", ERROR_INVALID_PARAMETER}};
+  for (const auto& b : bad) {
+    ProcessRequest req;
+    req.commandLine = b.line;
+    try {
+      RunProcessNative(req);
+      Check(false, std::string("started: ") + b.line);
+    } catch (const ProcessStartError& e) {
+      Check(e.code() == b.code, std::string(b.line) + " -> " + e.what());
+    }
+  }
+
+  ProcessRequest shell;
+  shell.commandLine = "cmd.exe /c \"echo hello\"";
+  shell.wait = true;
+  Check(RunProcessNative(shell).out.find("hello") != std::string::npos, "cmd.exe /c");
+}
+
+void CommandRunner(RealPlatform& platform) {
+  QuietUi ui;
+  Runtime rt(platform, ui);
+  try {
+    ExecuteCommand(rt, "qx_missing_tool.exe query", false, true);
+    Check(false, "ExecuteCommand started a missing program");
+  } catch (const CommandStartError& e) {
+    Check(std::string(e.what()) == "Failed to execute qx_missing_tool.exe query : 2", e.what());
+  }
+}
+
+void Loopback(RealPlatform& platform) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(s, 4) == 0;
+  int len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  Check(ok && platform.ProbeLoopbackPort(port), "probe sees our listener");
+  std::string owner = platform.DescribePortOwner(port);
+  // Wine's table carries no owner (pid 0), which must come back as "cannot
+  // tell"; Windows names us.
+  Check(owner.empty() ||
+            owner.find("(pid " + std::to_string(GetCurrentProcessId()) + ")") != std::string::npos,
+        "port owner: " + owner);
+  closesocket(s);
+  Check(!platform.ProbeLoopbackPort(port), "probe after close");
+  Check(!platform.ProbeLoopbackPort(0) && !platform.ProbeLoopbackPort(65536 + port),
+        "out-of-range ports");
+}
+
+void Files() {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::string dir = Narrow(tmp) + "qx_wine_\xE4\xB8\xAD";
+  MakeDirs(dir);
+  std::string f = dir + "\\my.ini";
+  WriteFileAtomic(f, "old");
+  WriteLines(f, {"a", "b"});
+  Check(ReadFileBytes(f) == "a\r\nb\r\n", "atomic write through a UTF-8 path");
+  SetFileAttributesW(Widen(f).c_str(), FILE_ATTRIBUTE_READONLY);
+  try {
+    WriteFileAtomic(f, "lost");
+    Check(false, "read-only file replaced");
+  } catch (const FileError& e) {
+    Check(std::string(e.what()) == "Can not open file.", e.what());
+  }
+  Check(ReadFileBytes(f) == "a\r\nb\r\n", "read-only file untouched");
+  SetFileAttributesW(Widen(f).c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveFile(f);
+  RemoveDirectoryW(Widen(dir).c_str());
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(Narrow(wargv[i]));
+  LocalFree(wargv);
+  if (args.size() >= 3 && args[1] == "--child") return Child(args);
+
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  RealPlatform platform;
+  const std::string self = platform.ProgramPath();
+  Check(!self.empty(), "program path");
+  try {
+    std::printf("-- %s\n", "SplitterMatchesWindows");
+    SplitterMatchesWindows();
+    std::printf("-- %s\n", "ProcessRunner");
+    ProcessRunner(self);
+    std::printf("-- %s\n", "CommandRunner");
+    CommandRunner(platform);
+    std::printf("-- %s\n", "Loopback");
+    Loopback(platform);
+    std::printf("-- %s\n", "Files");
+    Files();
+  } catch (const std::exception& e) {
+    Check(false, std::string("unexpected error: ") + e.what());
+  }
+  std::printf("%d passed, %d failed\n", g_passed, g_failed);
+  return g_failed == 0 ? 0 : 1;
+}
