@@ -1,0 +1,19 @@
+#pragma once
+// The window's share of the one-front-end-per-installation rule.
+#include <string>
+
+#include "config/runtime.h"
+#include "services/frontend_lock.h"
+
+namespace qx {
+
+class Desktop;
+
+// The runner folder of the installation the program at programPath belongs to.
+std::string RunnerLocationOf(const std::string& programPath);
+
+// Takes the installation's lock for this window. When another front end holds
+// it, tells the user which process that is and answers false.
+bool TakeFrontEndLock(Runtime& rt, Desktop& desktop, FrontEndLock& lock);
+
+}  // namespace qx

@@ -1,0 +1,305 @@
+// The main window's construction, start-up, showing, minimising and closing.
+#include "app/mainform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "app/app_icon.h"
+#include "app/click_label.h"
+#include "app/desktop.h"
+#include "app/flow_layout.h"
+#include "app/qt_ui.h"
+#include "config/startup.h"
+#include "config/user_settings.h"
+#include "i18n/inifile.h"
+
+namespace qx {
+namespace {
+
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+// The client area as laid out at creation; the panel and the access row grow
+// with the window from these margins.
+constexpr int kClientWidth = 551;
+constexpr int kClientHeight = 365;
+constexpr int kPanelTop = 64;
+
+}  // namespace
+
+TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent), rt_(rt), desktop_(desktop) {
+  setObjectName("MainForm");
+  setWindowTitle(U("Quorix集成运行环境"));
+  setWindowIcon(AppIcon());
+  BuildWidgets();
+  BuildMenu();
+  resize(kClientWidth,
+         kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+  setMinimumSize(550, 130);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  if (auto* qtUi = dynamic_cast<QtUi*>(&rt_.ui)) qtUi->SetWindow(this);
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  // The worker may be waiting on a Ui call that only this thread can answer.
+  WaitIdle();
+  if (auto* qtUi = dynamic_cast<QtUi*>(&rt_.ui)) qtUi->SetWindow(nullptr);
+}
+
+void TMainForm::SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog) {
+  portDialog_ = portDialog;
+  authDialog_ = authDialog;
+}
+
+void TMainForm::BuildWidgets() {
+  client_ = new QWidget(this);
+  client_->setObjectName("ClientArea");
+  setCentralWidget(client_);
+  client_->installEventFilter(this);
+
+  buttonBar_ = new QWidget(client_);
+  buttonBar_->setObjectName("ButtonBar");
+  buttonBar_->setGeometry(0, 0, kClientWidth, kPanelTop - 4);
+  auto makeButton = [this](const char* name, const char* caption, int x, bool enabled) {
+    auto* b = new QPushButton(U(caption), buttonBar_);
+    b->setObjectName(name);
+    b->setGeometry(x, 11, 112, 40);
+    b->setEnabled(enabled);
+    return b;
+  };
+  ButtonRun = makeButton("ButtonRun", "启动", 15, true);
+  ButtonVisit = makeButton("ButtonVisit", "访问", 151, false);
+  ButtonStop = makeButton("ButtonStop", "已停止", 287, false);
+  ButtonQxOffical = makeButton("ButtonQxOffical", "官网", 423, true);
+  connect(ButtonRun, &QPushButton::clicked, this, [this] { ButtonRunClick(); });
+  connect(ButtonVisit, &QPushButton::clicked, this, [this] { ButtonVisitClick(); });
+  connect(ButtonStop, &QPushButton::clicked, this, [this] { ButtonStopClick(); });
+  connect(ButtonQxOffical, &QPushButton::clicked, this, [this] { ButtonQxOfficalClick(); });
+
+  MemoMessager = new QPlainTextEdit(client_);
+  MemoMessager->setObjectName("MemoMessager");
+  MemoMessager->setReadOnly(true);
+  MemoMessager->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MemoMessager->setUndoRedoEnabled(false);
+  QFont memoFont;
+  memoFont.setFamilies({U("Microsoft YaHei"), U("SimSun"), U("Noto Sans CJK SC"), U("Sans Serif")});
+  memoFont.setStyleHint(QFont::SansSerif);
+  memoFont.setPixelSize(15);
+  MemoMessager->setFont(memoFont);
+
+  FlowPanel1 = new QWidget(client_);
+  FlowPanel1->setObjectName("FlowPanel1");
+  auto* flow = new FlowLayout(FlowPanel1);
+  flow->setContentsMargins(0, 0, 0, 0);
+
+  apacheAuthToggle = new QCheckBox(U("启用访问验证"), FlowPanel1);
+  apacheAuthToggle->setObjectName("apacheAuthToggle");
+  apacheAuthToggle->setChecked(true);
+  connect(apacheAuthToggle, &QCheckBox::toggled, this,
+          [this](bool checked) { apacheAuthToggleChange(checked); });
+
+  apacheAuthLabel = new ClickLabel(FlowPanel1);
+  apacheAuthLabel->setObjectName("apacheAuthLabel");
+  QFont bold = apacheAuthLabel->font();
+  bold.setBold(true);
+  apacheAuthLabel->setFont(bold);
+  QPalette grey = apacheAuthLabel->palette();
+  grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+  apacheAuthLabel->setPalette(grey);
+  connect(apacheAuthLabel, &ClickLabel::clicked, this, [this] { apacheAuthChangeBtnClick(); });
+
+  apacheAuthChangeBtn = new ClickLabel(U("修改"), FlowPanel1);
+  apacheAuthChangeBtn->setObjectName("apacheAuthChangeBtn");
+  StyleAsLink(apacheAuthChangeBtn);
+  connect(apacheAuthChangeBtn, &ClickLabel::clicked, this, [this] { apacheAuthChangeBtnClick(); });
+
+  copyAuthPassword = new ClickLabel(U("复制密码"), FlowPanel1);
+  copyAuthPassword->setObjectName("copyAuthPassword");
+  StyleAsLink(copyAuthPassword);
+  connect(copyAuthPassword, &ClickLabel::clicked, this, [this] { copyAuthPasswordClick(); });
+  connect(copyAuthPassword, &ClickLabel::mouseLeft, this, [this] { copyAuthPasswordMouseLeave(); });
+
+  flow->addWidget(apacheAuthToggle);
+  for (QLabel* label :
+       {static_cast<QLabel*>(apacheAuthLabel), static_cast<QLabel*>(apacheAuthChangeBtn),
+        static_cast<QLabel*>(copyAuthPassword)}) {
+    label->setContentsMargins(5, 4, 5, 2);
+    flow->addWidget(label);
+  }
+
+  // One indicator per service, beside the original controls rather than in
+  // their place.
+  auto makeIndicator = [this](const char* name) {
+    auto* label = new QLabel(this);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::RichText);
+    label->setContentsMargins(6, 0, 6, 0);
+    statusBar()->addPermanentWidget(label);
+    return label;
+  };
+  apacheStatusIndicator_ = makeIndicator("ApacheStatusIndicator");
+  mysqlStatusIndicator_ = makeIndicator("MysqlStatusIndicator");
+  statusBar()->setSizeGripEnabled(true);
+
+  TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
+  TrayIcon1->setObjectName("TrayIcon1");
+  TrayIcon1->setToolTip(U("打开Quorix集成运行环境"));
+  connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) TrayIcon1Click();
+          });
+}
+
+void TMainForm::LayoutClientArea() {
+  const int w = client_->width();
+  const int h = client_->height();
+  buttonBar_->setGeometry(0, 0, std::max(w, kClientWidth), kPanelTop - 4);
+  const int flowWidth = std::max(w - 22, 10);
+  const int flowHeight = std::max(32, FlowPanel1->layout()->heightForWidth(flowWidth));
+  const int flowTop = h - 3 - flowHeight;
+  FlowPanel1->setGeometry(8, flowTop, flowWidth, flowHeight);
+  MemoMessager->setGeometry(8, kPanelTop, std::max(w - 20, 10),
+                            std::max(flowTop - 8 - kPanelTop, 10));
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) LayoutClientArea();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormCreate() {
+  firstShow_ = true;
+  try {
+    if (!RunStartup(rt_)) {
+      terminationRequested_ = true;
+      return;
+    }
+    MenuItemInitBat->setEnabled(!rt_.product.InitBatFile.empty());
+    MenuItemBackup->setEnabled(!rt_.product.BackFile.empty());
+    MenuItemFlowChart->setVisible(rt_.product.Id == "quorix");
+    if (rt_.DebugMode > 0) MenuItemRunCommands->setVisible(true);
+    if (rt_.apache.Status == "running" && rt_.mysql.Status == "running") {
+      SetRunningState();
+      RefreshAuthPanel();
+    }
+    RefreshStatusIndicators();
+  } catch (const std::exception& e) {
+    Message(e.what());
+    terminationRequested_ = true;
+  }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  FormShow();
+}
+
+void TMainForm::FormShow() {
+  if (!firstShow_) return;
+  firstShow_ = false;
+  // The menu bar's real height is known only once the window is polished.
+  if (layout()) layout()->activate();
+  const QSize client = client_->size();
+  if (client.height() != kClientHeight || client.width() != kClientWidth)
+    resize(size() + QSize(kClientWidth - client.width(), kClientHeight - client.height()));
+  ApplyLanguage(rt_.userConfig.Language);
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) FormWindowStateChange();
+}
+
+void TMainForm::FormWindowStateChange() {
+  if (isMinimized()) {
+    // Without a notification area the window stays on the taskbar: hiding it
+    // would leave the user nothing to click.
+    if (!desktop_.TrayAvailable()) return;
+    TrayIcon1->show();
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) hide();
+    });
+  } else {
+    TrayIcon1->hide();
+  }
+}
+
+void TMainForm::TrayIcon1Click() {
+  if (!isMinimized()) return;
+  showNormal();
+  activateWindow();
+  TrayIcon1->hide();
+}
+
+void TMainForm::MenuItemExitClick() {
+  close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    // The operation keeps the records; closing waits for its end.
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
+  if (!closed_) {
+    closed_ = true;
+    FormCloseQuery();
+  }
+  TrayIcon1->hide();
+  event->accept();
+}
+
+bool TMainForm::FormCloseQuery() {
+  try {
+    ReleaseConfig(rt_);
+  } catch (const std::exception& e) {
+    Message(e.what());
+  }
+  if (!ButtonRun->isEnabledTo(this))
+    Message(Lang(rt_, "message/exitAppTip",
+                 "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"));
+  return true;
+}
+
+void TMainForm::AppendToMessager(const std::string& text) {
+  QTextCursor cursor(MemoMessager->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(lineBreaks_.Convert(text));
+  MemoMessager->setTextCursor(cursor);
+  MemoMessager->verticalScrollBar()->setValue(MemoMessager->verticalScrollBar()->maximum());
+}
+
+void TMainForm::Message(const std::string& text) {
+  desktop_.ShowMessage(this, windowTitle(), QString::fromUtf8(text));
+}
+
+QString TMainForm::L(const char* key, const char* def) const {
+  return QString::fromUtf8(Lang(rt_, key, def));
+}
+
+std::string TMainForm::IniValue(const std::string& path, const std::string& def) const {
+  return rt_.configIni ? rt_.configIni->ReadString(path, def) : def;
+}
+
+}  // namespace qx

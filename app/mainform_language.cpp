@@ -1,0 +1,181 @@
+// Captions in the chosen language, the access row and the service indicators.
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSystemTrayIcon>
+
+#include "app/click_label.h"
+#include "app/desktop.h"
+#include "app/mainform.h"
+#include "config/version.h"
+#include "dialogs/authconfigdialog.h"
+#include "i18n/format.h"
+#include "i18n/language.h"
+#include "site/auth.h"
+
+namespace qx {
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromUtf8(s);
+}
+
+}  // namespace
+
+void TMainForm::ApplyLanguage(const std::string& code) {
+  LoadLanguage(rt_, code, "");
+  rt_.userConfig.Language = code;
+
+  const std::string productTitle = Lang(rt_, "product/" + rt_.product.Id, rt_.product.Title);
+  const QString title =
+      Q(Format(Lang(rt_, "ui/titleFormat", "%s集成运行环境 %s"), {productTitle, VersionText()}));
+  setWindowTitle(title);
+  TrayIcon1->setToolTip(title);
+
+  MenuItemService->setTitle(L("menu/service", "服务"));
+  MenuItem2->setText(L("menu/configPort", "配置端口"));
+  MenuItemViewService->setText(L("menu/viewService", "查看服务"));
+  MenuItemUninstallService->setText(L("menu/uninstallService", "卸载服务"));
+  MenuItemPassword->setTitle(L("menu/password", "密码"));
+  MenuItemTool->setTitle(L("menu/tool", "工具"));
+  MenuItemInitBat->setText(L("menu/initBat", "生成脚本"));
+  MenuItemDatabase->setText(L("menu/database", "数 据 库"));
+  MenuItemBackup->setText(Q(Lang(rt_, "menu/backup", "备份") + productTitle));
+  MenuItemLang->setTitle(L("menu/lang", "语言"));
+  MenuItemZhcn->setText(L("menu/zhcn", "中文简体"));
+  MenuItemZhtw->setText(L("menu/zhtw", "中文繁体"));
+  MenuItemEn->setText(L("menu/en", "English"));
+  MenuItemHelp->setTitle(L("menu/help", "帮助"));
+  MenuItemOfficialSite->setText(L("menu/officialSite", "官方网站"));
+  MenuItemOfficialHelp->setText(L("menu/officialHelp", "帮助文档"));
+  MenuItemFlowChart->setText(L("menu/flowChart", "流 程 图"));
+  MenuItemFaq->setText(L("menu/faq", "常见问题"));
+  MenuItemForum->setText(L("menu/forum", "官方论坛"));
+  MenuItemExit->setText(L("menu/exit", "退出"));
+  MenuItemRunCommands->setText(L("menu/runCommands", "执行命令"));
+  MenuItemConfirmMysqlPassword->setText(L("message/changeMySqlPassword", "数据库密码"));
+  MenuItemChangeAuthAccount->setText(L("message/changeAuthAccount", "Apache 访问密码"));
+
+  const std::string logFormat = Lang(rt_, "menu/productLog", "%s日志");
+  const std::string proLogFormat = Lang(rt_, "menu/productProLog", "%s专业版日志");
+  if (rt_.product.Id != "all") {
+    MenuItemProductLog->setText(Q(Format(logFormat, {productTitle})));
+    const bool pro = !rt_.product.ProVersion.empty();
+    MenuItemProductProLog->setVisible(pro);
+    if (pro) MenuItemProductProLog->setText(Q(Format(proLogFormat, {productTitle})));
+    MenuItemAll3Log->setVisible(false);
+  } else {
+    MenuItemProductLog->setText(Q(Format(logFormat, {rt_.quorixProduct.Title})));
+    MenuItemProductProLog->setText(Q(Format(logFormat, {rt_.pomerelProduct.Title})));
+    MenuItemAll3Log->setText(Q(Format(logFormat, {rt_.tavolineProduct.Title})));
+    MenuItemProductProLog->setVisible(true);
+    MenuItemAll3Log->setVisible(true);
+  }
+  MenuItemMysqlLog->setText(L("menu/mysqlLog", "Mysql 日志"));
+  MenuItemPhpLog->setText(L("menu/phpLog", "PHP 日志"));
+  MenuItemApacheLog->setText(L("menu/apacheLog", "Apache 日志"));
+  MenuItemLog->setTitle(L("menu/log", "日志"));
+
+  ButtonVisit->setText(Q(Format(Lang(rt_, "UI/visitProduct", "访问%s"), {productTitle})));
+  ButtonQxOffical->setText(Q(Format(Lang(rt_, "UI/productOfficial", "%s官网"), {productTitle})));
+  // isEnabledTo: an operation's greying of the whole row is not the button's own state.
+  ButtonStop->setText(Q(Lang(rt_, ButtonStop->isEnabledTo(this) ? "UI/stop" : "UI/stopped",
+                             ButtonStop->text().toStdString())));
+  ButtonRun->setText(Q(Lang(rt_, ButtonRun->isEnabledTo(this) ? "UI/startQuorix" : "UI/runing",
+                            ButtonRun->text().toStdString())));
+
+  apacheAuthToggle->setText(L("ui/enableApacheAuth", "启用 Apache 用户访问验证"));
+  apacheAuthLabel->setText(
+      Q(Format(Lang(rt_, "ui/apacheInfoLabel", "用户名:%s 密码:%s"),
+               {rt_.userConfig.ApacheAuthAccount, rt_.userConfig.ApacheAuthPassword})));
+  apacheAuthChangeBtn->setText(L("ui/change", "修改"));
+  copyAuthPassword->setText(L("ui/copyPassword", "复制密码"));
+
+  for (QAction* item : {MenuItemZhcn, MenuItemEn, MenuItemZhtw}) item->setChecked(false);
+  for (QAction* item : {MenuItemZhcn, MenuItemEn, MenuItemZhtw})
+    if (item->data().toString().toStdString() == rt_.CurrentLanguage) item->setChecked(true);
+
+  RefreshStatusIndicators();
+}
+
+void TMainForm::ChangeLangMenuItemClick(QAction* item) {
+  ApplyLanguage(item->data().toString().toStdString());
+}
+
+void TMainForm::RefreshAuthPanel() {
+  const bool on = rt_.userConfig.EnableApacheAuth;
+  {
+    // Setting the box from code must not look like the user toggling it.
+    const QSignalBlocker quiet(apacheAuthToggle);
+    apacheAuthToggle->setChecked(on);
+  }
+  apacheAuthLabel->setText(
+      Q(Format(Lang(rt_, "ui/apacheInfoLabel", "用户名:%s 密码:%s"),
+               {rt_.userConfig.ApacheAuthAccount, rt_.userConfig.ApacheAuthPassword})));
+  QPalette p = apacheAuthLabel->palette();
+  p.setColor(QPalette::WindowText, on ? QColor(128, 0, 0) : QColor(128, 128, 128));
+  apacheAuthLabel->setPalette(p);
+  apacheAuthChangeBtn->setEnabled(on);
+}
+
+void TMainForm::apacheAuthToggleChange(bool checked) {
+  if (busy_) return;
+  rt_.userConfig.EnableApacheAuth = checked;
+  bool refreshed = false;
+  Guarded([&] {
+    ApplyApacheAuth(rt_);
+    refreshed = true;
+  });
+  // After an error the row still shows what the settings now say.
+  if (!refreshed) RefreshAuthPanel();
+}
+
+void TMainForm::apacheAuthChangeBtnClick() {
+  if (busy_ || !authDialog_) return;
+  desktop_.RunModal(authDialog_);
+}
+
+void TMainForm::copyAuthPasswordClick() {
+  QGuiApplication::clipboard()->setText(Q(rt_.userConfig.ApacheAuthPassword));
+  copyAuthPassword->setText(L("ui/copied", "已复制"));
+}
+
+void TMainForm::copyAuthPasswordMouseLeave() {
+  copyAuthPassword->setText(L("ui/copyPassword", "复制密码"));
+}
+
+void TMainForm::RefreshStatusIndicators() {
+  struct Look {
+    const char* status;  // the word the indicator reports to tests and tools
+    const char* key;
+    const char* def;
+    const char* colour;
+  };
+  static const Look kLooks[] = {
+      {"running", "ui/serviceRunning", "运行中", "#2e7d32"},
+      {"stopped", "ui/serviceStopped", "已停止", "#c62828"},
+      {"failed", "ui/serviceNotInstalled", "未安装", "#ef6c00"},
+  };
+  static const Look kUnknown = {"unknown", "ui/serviceUnknown", "未知", "#757575"};
+  auto show = [this](QLabel* label, const std::string& name, const std::string& status) {
+    const Look* look = &kUnknown;
+    for (const Look& l : kLooks)
+      if (status == l.status) look = &l;
+    const QString word = L(look->key, look->def);
+    label->setText(QString("<span style=\"color:%1\">&#9679;</span> %2 %3")
+                       .arg(look->colour, Q(name).toHtmlEscaped(), word.toHtmlEscaped()));
+    label->setProperty("status", QString::fromLatin1(look->status));
+    label->setToolTip(Q(name) + ": " + word);
+  };
+  show(apacheStatusIndicator_, rt_.apache.ServiceName.empty() ? "apacheqx" : rt_.apache.ServiceName,
+       rt_.apache.Status);
+  show(mysqlStatusIndicator_, rt_.mysql.ServiceName.empty() ? "mysqlqx" : rt_.mysql.ServiceName,
+       rt_.mysql.Status);
+}
+
+}  // namespace qx

@@ -1,0 +1,152 @@
+// Long operations on the worker thread, and the Run, Stop and Visit buttons.
+#include <QApplication>
+#include <QMenuBar>
+#include <QPushButton>
+#include <memory>
+
+#include "app/addresses.h"
+#include "app/desktop.h"
+#include "app/mainform.h"
+#include "config/trace.h"
+#include "services/sequences.h"
+
+namespace qx {
+
+void TMainForm::SetBusy(bool busy) {
+  busy_ = busy;
+  // Disabling the containers keeps each control's own enabled state, which is
+  // the record of whether the stack is considered running.
+  buttonBar_->setEnabled(!busy);
+  FlowPanel1->setEnabled(!busy);
+  menuBar()->setEnabled(!busy);
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool)> done) {
+  operationDone_ = std::move(done);
+  SetBusy(true);
+  worker_ = std::thread([this, work = std::move(work)] {
+    std::string error;
+    bool failed = false;
+    try {
+      work();
+    } catch (const std::exception& e) {
+      failed = true;
+      error = e.what();
+    } catch (...) {
+      failed = true;
+      error = "Unknown error";
+    }
+    QMetaObject::invokeMethod(
+        this, [this, error, failed] { FinishOperation(error, failed); }, Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::FinishOperation(const std::string& error, bool failed) {
+  if (worker_.joinable()) worker_.join();
+  SetBusy(false);
+  auto done = std::move(operationDone_);
+  operationDone_ = nullptr;
+  Guarded([&] {
+    if (done) done(failed);
+  });
+  RefreshStatusIndicators();
+  if (failed) Message(error);
+  if (closePending_) {
+    closePending_ = false;
+    close();
+  }
+}
+
+void TMainForm::WaitIdle() {
+  while (busy_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TMainForm::Guarded(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    Message(e.what());
+  } catch (...) {
+    Message("Unknown error");
+  }
+}
+
+void TMainForm::SetRunningState() {
+  ButtonVisit->setEnabled(true);
+  ButtonStop->setEnabled(true);
+  ButtonStop->setText(L("UI/stop", "停止"));
+  ButtonRun->setEnabled(false);
+  ButtonRun->setText(L("UI/running", "正在运行"));
+}
+
+void TMainForm::SetStoppedState() {
+  ButtonVisit->setEnabled(false);
+  ButtonStop->setEnabled(false);
+  ButtonStop->setText(L("UI/stopped", "已停止"));
+  ButtonRun->setEnabled(true);
+  ButtonRun->setText(QString::fromUtf8(Lang(rt_, "UI/startQuorix", "启动") + rt_.product.Title));
+}
+
+// After an error the sequence's own verdict is lost; the last recorded states
+// are the best knowledge of what runs.
+void TMainForm::SetStateFromRecordedStatus() {
+  if (rt_.apache.Status == "running" && rt_.mysql.Status == "running")
+    SetRunningState();
+  else
+    SetStoppedState();
+}
+
+void TMainForm::ButtonRunClick() {
+  if (busy_) return;
+  ButtonRun->setEnabled(false);
+  ButtonRun->setText(L("UI/starting", "正在启动"));
+  auto ok = std::make_shared<bool>(false);
+  RunOperation([this, ok] { *ok = StartServices(rt_); },
+               [this, ok](bool failed) {
+                 if (failed)
+                   SetStateFromRecordedStatus();
+                 else if (*ok)
+                   SetRunningState();
+                 else
+                   SetStoppedState();
+               });
+}
+
+void TMainForm::ButtonStopClick() {
+  if (busy_) return;
+  ButtonStop->setEnabled(false);
+  ButtonStop->setText(L("UI/stopping", "正在停止"));
+  auto ok = std::make_shared<bool>(false);
+  RunOperation([this, ok] { *ok = StopServices(rt_); },
+               [this, ok](bool failed) {
+                 if (failed)
+                   SetStateFromRecordedStatus();
+                 else if (*ok)
+                   SetStoppedState();
+                 else
+                   SetRunningState();
+               });
+}
+
+void TMainForm::ButtonVisitClick() {
+  if (busy_) return;
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(rt_.apache.Port) + "/" + IniValue("product/main", "");
+  TraceLog(rt_, "\r\nOpenUrl> " + url + "\r\n", kNoValue);
+  OpenUrl(url);
+}
+
+void TMainForm::ButtonQxOfficalClick() {
+  if (busy_) return;
+  OpenUrl(IniValue("product/official", kMakerSiteUrl));
+}
+
+void TMainForm::OpenUrl(const std::string& url) {
+  desktop_.OpenUrl(QString::fromUtf8(url));
+}
+
+}  // namespace qx

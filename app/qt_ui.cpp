@@ -1,0 +1,80 @@
+#include "app/qt_ui.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "app/desktop.h"
+#include "app/mainform.h"
+
+namespace qx {
+
+bool QtUi::OnGuiThread() const {
+  return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void QtUi::RunOnGui(const std::function<void()>& f) {
+  if (OnGuiThread()) {
+    f();
+    return;
+  }
+  QObject* context = window_ ? static_cast<QObject*>(window_.data()) : QCoreApplication::instance();
+  QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
+}
+
+void QtUi::AppendToMessager(const std::string& text) {
+  if (!window_) return;
+  if (OnGuiThread()) {
+    window_->AppendToMessager(text);
+    return;
+  }
+  // Queued without waiting: lines keep their order with every later call,
+  // which travels through the same queue.
+  QPointer<TMainForm> w = window_;
+  QMetaObject::invokeMethod(
+      window_.data(),
+      [w, text] {
+        if (w) w->AppendToMessager(text);
+      },
+      Qt::QueuedConnection);
+}
+
+bool QtUi::Confirm(const std::string& text) {
+  bool answer = false;
+  RunOnGui([&] {
+    answer = desktop_.Confirm(window_, window_ ? window_->windowTitle() : QString(),
+                              QString::fromUtf8(text));
+  });
+  return answer;
+}
+
+void QtUi::ShowMessage(const std::string& text) {
+  RunOnGui([&] {
+    desktop_.ShowMessage(window_, window_ ? window_->windowTitle() : QString(),
+                         QString::fromUtf8(text));
+  });
+}
+
+std::optional<std::string> QtUi::InputBox(const std::string& caption, const std::string& prompt,
+                                          const std::string& initial, bool masked) {
+  std::optional<std::string> answer;
+  RunOnGui([&] {
+    auto typed = desktop_.InputBox(window_, QString::fromUtf8(caption), QString::fromUtf8(prompt),
+                                   QString::fromUtf8(initial), masked);
+    if (typed) answer = typed->toStdString();
+  });
+  return answer;
+}
+
+void QtUi::RefreshAuthPanel() {
+  RunOnGui([&] {
+    if (window_) window_->RefreshAuthPanel();
+  });
+}
+
+void QtUi::StatusChanged() {
+  RunOnGui([&] {
+    if (window_) window_->RefreshStatusIndicators();
+  });
+}
+
+}  // namespace qx

@@ -1,0 +1,93 @@
+#include "dialogs/authconfigdialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/desktop.h"
+#include "config/user_settings.h"
+#include "site/auth.h"
+
+namespace qx {
+namespace {
+
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+}  // namespace
+
+TAuthConfigDialogForm::TAuthConfigDialogForm(Runtime& rt, Desktop& desktop, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      rt_(rt),
+      desktop_(desktop) {
+  setObjectName("AuthConfigDialogForm");
+  setWindowTitle(U("设置访问验证账号"));
+  setFixedSize(320, 223);
+  setModal(true);
+
+  AccountLabel = new QLabel(U("用户名"), this);
+  AccountLabel->setObjectName("AccountLabel");
+  AccountLabel->setGeometry(16, 8, 54, 24);
+  authAccountInput = new QLineEdit(U("quorix"), this);
+  authAccountInput->setObjectName("authAccountInput");
+  authAccountInput->setGeometry(16, 40, 288, 32);
+  PasswordLabel = new QLabel(U("密码"), this);
+  PasswordLabel->setObjectName("PasswordLabel");
+  PasswordLabel->setGeometry(16, 88, 36, 24);
+  authPasswordInput = new QLineEdit(U("authPasswordInput"), this);
+  authPasswordInput->setObjectName("authPasswordInput");
+  authPasswordInput->setGeometry(16, 120, 288, 32);
+  ConfirmButton = new QPushButton(U("保存"), this);
+  ConfirmButton->setObjectName("ConfirmButton");
+  ConfirmButton->setGeometry(16, 168, 288, 40);
+  ConfirmButton->setDefault(true);
+  connect(ConfirmButton, &QPushButton::clicked, this, [this] { ConfirmButtonClick(); });
+  FormCreate();
+}
+
+void TAuthConfigDialogForm::FormCreate() {
+  authAccountInput->setText(QString::fromUtf8(rt_.userConfig.ApacheAuthAccount));
+  authPasswordInput->setText(QString::fromUtf8(rt_.userConfig.ApacheAuthPassword));
+}
+
+void TAuthConfigDialogForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TAuthConfigDialogForm::FormShow() {
+  setWindowTitle(QString::fromUtf8(Lang(rt_, "menu/configAuthAcount", "配置访问验证账号")));
+  AccountLabel->setText(QString::fromUtf8(Lang(rt_, "ui/account", "用户名")));
+  PasswordLabel->setText(QString::fromUtf8(Lang(rt_, "ui/password", "密码")));
+  ConfirmButton->setText(QString::fromUtf8(Lang(rt_, "ui/confirm", "确定")));
+}
+
+void TAuthConfigDialogForm::ConfirmButtonClick() {
+  const std::string account = authAccountInput->text().toStdString();
+  const std::string password = authPasswordInput->text().toStdString();
+  auto refuse = [this](const std::string& text) {
+    desktop_.ShowMessage(this, windowTitle(), QString::fromUtf8(text));
+  };
+  if (account.empty() || password.empty()) {
+    refuse(Lang(rt_, "message/accountAndPasswordRequired", "用户名或密码不能为空。"));
+    return;
+  }
+  // The password file keeps one "account:hash" per line; a colon in the
+  // account would split it in the wrong place.
+  if (account.find(':') != std::string::npos) {
+    refuse(Lang(rt_, "message/accountColonNotAllowed", "用户名不能包含冒号（:）。"));
+    return;
+  }
+  rt_.userConfig.ApacheAuthAccount = account;
+  rt_.userConfig.ApacheAuthPassword = password;
+  SaveConfig(rt_, false);
+  try {
+    ApplyApacheAuth(rt_);
+  } catch (const std::exception& e) {
+    refuse(e.what());
+  }
+  accept();
+}
+
+}  // namespace qx

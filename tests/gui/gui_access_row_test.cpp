@@ -1,0 +1,162 @@
+// The access row and the access account dialog.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "gui_fixture.h"
+
+namespace qx::test {
+namespace {
+
+class AccessRow : public GuiTest {
+ protected:
+  int PasswordFileRuns() const {
+    int n = 0;
+    for (const auto& c : Commands())
+      if (c.find("htpasswd") != std::string::npos) ++n;
+    return n;
+  }
+  QColor LabelColour() {
+    return Find<QLabel>("apacheAuthLabel")->palette().color(QPalette::WindowText);
+  }
+  // Opens the account dialog from the menu and lets script play the user.
+  void WithAccountDialog(const std::function<void(QDialog*)>& script) {
+    desktop.onModal = script;
+    Trigger("MenuItemChangeAuthAccount");
+    desktop.onModal = nullptr;
+  }
+  void Type(const char* field, const std::string& text) {
+    Find<QLineEdit>(field)->setText(QString::fromStdString(text));
+  }
+};
+
+TEST_F(AccessRow, ShowsTheGeneratedAccountInDarkRed) {
+  ASSERT_TRUE(Create());
+  Show();
+  EXPECT_EQ(rt->userConfig.ApacheAuthAccount, "quorix");
+  ASSERT_FALSE(rt->userConfig.ApacheAuthPassword.empty());
+  EXPECT_EQ(Find<QLabel>("apacheAuthLabel")->text().toStdString(),
+            "用户名:quorix 密码:" + rt->userConfig.ApacheAuthPassword);
+  EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
+  EXPECT_TRUE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
+}
+
+TEST_F(AccessRow, ToggleRewritesTheFilesAndRecolours) {
+  ASSERT_TRUE(Create());
+  Show();
+  auto* toggle = Find<QCheckBox>("apacheAuthToggle");
+  const int before = PasswordFileRuns();
+  toggle->click();
+  EXPECT_FALSE(rt->userConfig.EnableApacheAuth);
+  EXPECT_EQ(LabelColour(), QColor(128, 128, 128));
+  EXPECT_FALSE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
+  EXPECT_EQ(PasswordFileRuns(), before);  // off: no password file to build
+
+  // The label stays clickable and opens the dialog.
+  bool opened = false;
+  desktop.onModal = [&](QDialog* d) { opened = d->objectName() == "AuthConfigDialogForm"; };
+  QTest::mouseClick(Find<QLabel>("apacheAuthLabel"), Qt::LeftButton);
+  EXPECT_TRUE(opened);
+
+  toggle->click();
+  EXPECT_TRUE(rt->userConfig.EnableApacheAuth);
+  EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
+  EXPECT_TRUE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
+  EXPECT_EQ(PasswordFileRuns(), before + 1);
+}
+
+TEST_F(AccessRow, SettingTheBoxFromCodeDoesNotApplyAgain) {
+  ASSERT_TRUE(Create());
+  Show();
+  Find<QCheckBox>("apacheAuthToggle")->click();  // off, by the user
+  const int before = PasswordFileRuns();
+  rt->userConfig.EnableApacheAuth = true;
+  form->RefreshAuthPanel();
+  EXPECT_TRUE(Find<QCheckBox>("apacheAuthToggle")->isChecked());
+  EXPECT_EQ(PasswordFileRuns(), before);
+}
+
+TEST_F(AccessRow, CopyPutsExactlyThePasswordOnTheClipboard) {
+  ASSERT_TRUE(Create());
+  Show();
+  auto* copy = Find<QLabel>("copyAuthPassword");
+  QTest::mouseClick(copy, Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), rt->userConfig.ApacheAuthPassword);
+  EXPECT_EQ(copy->text().toStdString(), "已复制");
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(copy, &leave);
+  EXPECT_EQ(copy->text().toStdString(), "复制密码");
+}
+
+TEST_F(AccessRow, DialogSavesThePairAndUpdatesTheRowBeforeClosing) {
+  ASSERT_TRUE(Create());
+  Show();
+  std::string labelWhileOpen;
+  WithAccountDialog([&](QDialog* d) {
+    EXPECT_EQ(d->windowTitle().toStdString(), "配置访问验证账号");
+    EXPECT_EQ(Find<QLineEdit>("authAccountInput")->text().toStdString(), "quorix");
+    Type("authAccountInput", "alice");
+    Type("authPasswordInput", "s3cret pass");
+    QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
+    labelWhileOpen = Find<QLabel>("apacheAuthLabel")->text().toStdString();
+    EXPECT_FALSE(d->isVisible());
+  });
+  EXPECT_EQ(labelWhileOpen, "用户名:alice 密码:s3cret pass");
+  EXPECT_EQ(rt->userConfig.ApacheAuthAccount, "alice");
+  EXPECT_EQ(rt->userConfig.ApacheAuthPassword, "s3cret pass");
+  const std::string saved = ReadFile("runner/config.user.json");
+  EXPECT_NE(saved.find("\"alice\""), std::string::npos);
+  // The password reaches htpasswd on standard input, never on its command line.
+  bool sawAccount = false;
+  for (const auto& c : platform.commands) {
+    if (c.commandLine.find("htpasswd") == std::string::npos) continue;
+    EXPECT_EQ(c.commandLine.find("s3cret"), std::string::npos);
+    sawAccount = sawAccount || c.commandLine.find("alice") != std::string::npos;
+  }
+  EXPECT_TRUE(sawAccount);
+}
+
+TEST_F(AccessRow, DialogRefusesWhatThePasswordFileCannotHold) {
+  struct Case {
+    const char *account, *password, *message;
+  };
+  for (const Case& c :
+       {Case{"", "pw", "用户名或密码不能为空。"}, Case{"bob", "", "用户名或密码不能为空。"},
+        Case{"bob:x", "pw", "用户名不能包含冒号（:）。"}}) {
+    SCOPED_TRACE(c.account);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(Create());
+    const UserConfiguration stored = rt->userConfig;
+    const int runs = PasswordFileRuns();
+    bool stayedOpen = false;
+    WithAccountDialog([&](QDialog* d) {
+      Type("authAccountInput", c.account);
+      Type("authPasswordInput", c.password);
+      QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
+      stayedOpen = d->isVisible();
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(desktop.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(rt->userConfig.ApacheAuthAccount, stored.ApacheAuthAccount);
+    EXPECT_EQ(rt->userConfig.ApacheAuthPassword, stored.ApacheAuthPassword);
+    EXPECT_EQ(PasswordFileRuns(), runs);
+  }
+}
+
+TEST_F(AccessRow, ClosingWithTheCloseBoxKeepsTheTypedTextButStoresNothing) {
+  ASSERT_TRUE(Create());
+  const std::string account = rt->userConfig.ApacheAuthAccount;
+  WithAccountDialog([&](QDialog*) { Type("authAccountInput", "typed"); });
+  EXPECT_EQ(rt->userConfig.ApacheAuthAccount, account);
+  std::string shown;
+  WithAccountDialog(
+      [&](QDialog*) { shown = Find<QLineEdit>("authAccountInput")->text().toStdString(); });
+  EXPECT_EQ(shown, "typed");
+}
+
+}  // namespace
+}  // namespace qx::test

@@ -1,0 +1,110 @@
+#pragma once
+// The real main window on the fake platform, in an installation folder made
+// for the test, with every box answered by a script.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+#include "app/mainform.h"
+#include "app/qt_ui.h"
+#include "config/runtime.h"
+#include "dialogs/authconfigdialog.h"
+#include "dialogs/configportdialog.h"
+#include "fakes/fake_platform.h"
+
+namespace qx::test {
+
+// Boxes, browser and modal dialogs answered from a script. Records whether any
+// of them was reached from a thread other than the GUI thread.
+class ScriptedDesktop : public Desktop {
+ public:
+  bool Confirm(QWidget* parent, const QString& title, const QString& text) override;
+  void ShowMessage(QWidget* parent, const QString& title, const QString& text) override;
+  std::optional<QString> InputBox(QWidget* parent, const QString& caption, const QString& prompt,
+                                  const QString& initial, bool masked) override;
+  void OpenUrl(const QString& url) override { urls.push_back(url.toStdString()); }
+  void RunModal(QDialog* dialog) override;
+  bool TrayAvailable() override { return trayAvailable; }
+
+  std::vector<std::string> questions, messages, urls, prompts;
+  std::deque<bool> answers;
+  bool defaultAnswer = false;
+  std::deque<std::optional<std::string>> inputAnswers;
+  // Runs while a question is on screen (the operation waits meanwhile).
+  std::function<void(const std::string&)> duringQuestion;
+  // Plays the user's part in a modal dialog; the dialog is then closed with
+  // its close box if the script left it open.
+  std::function<void(QDialog*)> onModal;
+  int offGuiThreadCalls = 0;
+  bool trayAvailable = false;
+
+ private:
+  void NoteThread();
+};
+
+// Two services as the service manager would report them.
+struct ServiceWorld {
+  enum State { NotInstalled, Stopped, Running };
+  std::map<std::string, State> state{{"apacheqx", Stopped}, {"mysqlqx", Stopped}};
+  std::set<std::string> refuseStart, refuseStop, refuseDelete;
+  std::map<std::string, std::string> registeredPath;  // sc qc answer; default: ours
+  std::string location;                               // program folder
+  std::vector<std::string> backupLines{"Backup OK"};
+  int initBatExit = 0;
+  ProcessResult Answer(const ProcessRequest& req);
+};
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // config.ini's [product] lines beyond the id and title.
+  void WriteConfigIni(const std::string& extraProductLines = "", int debugMode = 0);
+  void WriteFile(const std::string& relative, const std::string& text);
+  std::string ReadFile(const std::string& relative) const;
+  // Builds the three windows in the program's order; false when start-up ended it.
+  bool Create();
+  void Show();
+
+  template <class T>
+  T* Find(const char* name) {
+    T* w = form->findChild<T*>(name);
+    if (!w && portDialog) w = portDialog->findChild<T*>(name);
+    if (!w && authDialog) w = authDialog->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
+  QAction* Action(const char* name) { return Find<QAction>(name); }
+  QMenu* Menu(const char* name) { return Find<QMenu>(name); }
+  // Triggers a menu entry and waits for any operation it starts.
+  void Trigger(const char* name);
+  void Click(const char* button);
+  std::string PanelText() const;  // the panel as shown ("\n" between lines)
+  std::vector<std::string> Commands() const { return platform.CommandLines(); }
+  bool Ran(const std::string& commandLine) const;
+
+  std::string root;  // the installation folder, with its trailing "/"
+  FakePlatform platform;
+  ServiceWorld world;
+  ScriptedDesktop desktop;
+  std::unique_ptr<QtUi> ui;
+  std::unique_ptr<Runtime> rt;
+  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<TConfigPortDialog> portDialog;
+  std::unique_ptr<TAuthConfigDialogForm> authDialog;
+};
+
+}  // namespace qx::test

@@ -1,0 +1,107 @@
+// The message panel: line semantics, foreign bytes, and scrolling to the end.
+#include <QPlainTextEdit>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "app/panel_text.h"
+#include "config/panel.h"
+#include "gui_fixture.h"
+
+namespace qx::test {
+namespace {
+
+TEST(PanelText, Utf8Validity) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"控制面板", true},
+      {"\xF0\x9F\x98\x80", true},   // outside the BMP
+      {"\xB2\xE2\xCA\xD4", false},  // GBK for 测试
+      {"\xE6\x8E", false},          // cut short
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"ok\xFF", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(PanelText, ForeignBytesAreDecodedNotReplaced) {
+  const QString text = DecodePanelBytes("\xB2\xE2\xCA\xD4 ok");
+  EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(" ok"));
+  EXPECT_EQ(DecodePanelBytes("控制面板").toStdString(), "控制面板");
+}
+
+TEST(PanelText, LineBreaksOfEveryKindBecomeOneBreak) {
+  PanelLineBreaks breaks;
+  EXPECT_EQ(breaks.Convert("\r\na\r\nb").toStdString(), "\na\nb");
+  EXPECT_EQ(breaks.Convert("c\rd\ne").toStdString(), "c\nd\ne");
+  // A CR LF split over two texts is still one break.
+  EXPECT_EQ(breaks.Convert("f\r").toStdString(), "f\n");
+  EXPECT_EQ(breaks.Convert("\ng").toStdString(), "g");
+  EXPECT_EQ(breaks.Convert("\nh").toStdString(), "\nh");
+}
+
+using Panel = GuiTest;
+
+TEST_F(Panel, PrintStartsALineAndAppendExtendsIt) {
+  ASSERT_TRUE(Create());
+  Show();
+  auto* memo = Find<QPlainTextEdit>("MemoMessager");
+  memo->clear();
+  memo->verticalScrollBar()->setValue(0);
+  PrintMessage(*rt, "first");
+  AppendMessage(*rt, " done");
+  PrintMessage(*rt, "");
+  PrintMessage(*rt, "");
+  PrintMessage(*rt, "two\r\nlines");
+  EXPECT_EQ(memo->toPlainText().toStdString(), "\nfirst done\n\n\ntwo\nlines");
+  EXPECT_EQ(memo->textCursor().position(), memo->document()->characterCount() - 1);
+  EXPECT_TRUE(memo->isReadOnly());
+}
+
+TEST_F(Panel, ScrollsToTheEndEvenWhenTheUserScrolledUp) {
+  ASSERT_TRUE(Create());
+  Show();
+  auto* memo = Find<QPlainTextEdit>("MemoMessager");
+  for (int i = 0; i < 200; ++i) PrintMessage(*rt, "line " + std::to_string(i));
+  memo->verticalScrollBar()->setValue(0);
+  PrintMessage(*rt, "newest");
+  EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+  EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// Appending must not get slower as the panel fills: megabytes of command
+// output would otherwise freeze the window. The bound is loose on purpose
+// (shared machines); replacing the whole text per line misses it by far.
+TEST_F(Panel, AppendCostDoesNotGrowWithWhatIsShown) {
+  ASSERT_TRUE(Create());
+  Show();
+  auto timeLines = [&] {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 300; ++i) PrintMessage(*rt, "output line " + std::to_string(i));
+    return std::max<qint64>(timer.nsecsElapsed(), 1);
+  };
+  const qint64 small = timeLines();
+  std::string block;
+  for (int i = 0; i < 60000; ++i) block += "\r\nprevious output line number " + std::to_string(i);
+  AppendMessage(*rt, block);
+  const qint64 large = timeLines();
+  EXPECT_LT(large, small * 20 + 50'000'000) << small << " ns before, " << large << " ns after";
+}
+
+}  // namespace
+}  // namespace qx::test
