@@ -1,9 +1,12 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+// after windows.h, which defines what it needs
+#include <sddl.h>
 
 #include <atomic>
 #include <filesystem>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/wide_win.h"
@@ -43,10 +46,27 @@ std::wstring ResolveTarget(const std::wstring& path) {
   return buf;
 }
 
+// The string form of the current user's SID, for an access list naming only them.
+std::wstring CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    throw FileError("Can not open file.");
+  DWORD need = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+  std::vector<char> buf(need ? need : 1);
+  bool ok = need && GetTokenInformation(token, TokenUser, buf.data(), need, &need);
+  CloseHandle(token);
+  LPWSTR text = nullptr;
+  if (!ok || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text))
+    throw FileError("Can not open file.");
+  std::wstring sid(text);
+  LocalFree(text);
+  return sid;
+}
+
 }  // namespace
 
 void WriteFileAtomic(const std::string& path, const std::string& bytes, bool ownerOnly) {
-  (void)ownerOnly;  // new files take the folder's inherited access list
   const std::wstring target = ResolveTarget(Widen(path));
   DWORD attrs = GetFileAttributesW(target.c_str());
   const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
@@ -64,8 +84,22 @@ void WriteFileAtomic(const std::string& path, const std::string& bytes, bool own
   static std::atomic<unsigned> counter{0};
   const std::wstring tmp = target + L".qxtmp" + std::to_wstring(GetCurrentProcessId()) + L"_" +
                            std::to_wstring(counter.fetch_add(1));
-  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  // An owner-only file (a login option file, the settings) gets a protected
+  // access list naming only its owner and the system, instead of inheriting
+  // the folder's, which in a portable install often lets every user read.
+  SECURITY_ATTRIBUTES sa{};
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (ownerOnly) {
+    const std::wstring sddl = L"D:P(A;;FA;;;" + CurrentUserSid() + L")(A;;FA;;;SY)";
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd,
+                                                              nullptr))
+      throw FileError("Can not open file.");
+    sa.nLength = sizeof sa;
+    sa.lpSecurityDescriptor = sd;
+  }
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, ownerOnly ? &sa : nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (sd) LocalFree(sd);
   if (h == INVALID_HANDLE_VALUE) throw FileError("Can not open file.");
   const char* p = bytes.data();
   size_t left = bytes.size();
@@ -84,9 +118,11 @@ void WriteFileAtomic(const std::string& path, const std::string& bytes, bool own
     throw FileError("Can not write file " + path);
   }
   // ReplaceFileW keeps the old file's attributes and access list; a plain move
-  // is the fallback (and the only way when there is no old file).
-  bool replaced = exists && ReplaceFileW(target.c_str(), tmp.c_str(), nullptr,
-                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  // is the fallback (and the only way when there is no old file). An owner-only
+  // file is moved so its own restricted list is the one that stays.
+  bool replaced = exists && !ownerOnly &&
+                  ReplaceFileW(target.c_str(), tmp.c_str(), nullptr,
+                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
   if (!replaced && !MoveFileExW(tmp.c_str(), target.c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD e = GetLastError();

@@ -276,6 +276,30 @@ void Files() {
   Check(ReadFileBytes(f) == "a\r\nb\r\n", "read-only file untouched");
   SetFileAttributesW(Widen(f).c_str(), FILE_ATTRIBUTE_NORMAL);
   RemoveFile(f);
+  // An owner-only file carries a protected access list of its own.
+  std::string secret = dir + "\\login.cnf";
+  WriteFileAtomic(secret, "[client]\r\n", true);
+  WriteFileAtomic(secret, "[client]\r\npassword=x\r\n", true);
+  Check(ReadFileBytes(secret) == "[client]\r\npassword=x\r\n", "owner-only file written");
+  DWORD need = 0;
+  GetFileSecurityW(Widen(secret).c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &need);
+  std::vector<char> sdBuf(need ? need : 1);
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool gotSd = need && GetFileSecurityW(Widen(secret).c_str(), DACL_SECURITY_INFORMATION,
+                                        sdBuf.data(), need, &need);
+  if (gotSd) {
+    GetSecurityDescriptorDacl(sdBuf.data(), &present, &dacl, &defaulted);
+    GetSecurityDescriptorControl(sdBuf.data(), &control, &revision);
+  }
+  // Exactly the owner's and the system's entries, nothing inherited from the
+  // folder (Wine does not report the protected flag itself).
+  (void)control;
+  Check(gotSd && present && dacl && dacl->AceCount == 2,
+        "owner-only file has an access list of its own");
+  RemoveFile(secret);
   RemoveDirectoryW(Widen(dir).c_str());
 }
 
