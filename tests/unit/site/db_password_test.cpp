@@ -380,7 +380,6 @@ TEST_F(DbPasswordTest, UnwritableConfigurationNamesTheFileAndTheNewPassword) {
 }
 
 TEST_F(DbPasswordTest, ReadOnlyConfigurationIsReportedNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   const std::string before = GetFile(rt.product.MyConfigFile);
   ::chmod(rt.product.MyConfigFile.c_str(), 0444);
   EXPECT_FALSE(ChangeMySqlPassword(rt, "n3w_pw"));
