@@ -12,6 +12,8 @@ void TraceWrite(Runtime& rt, const std::string& name, const std::string& value, 
 inline void TraceLog(Runtime& rt, const std::string& name, const std::string& value) {
   TraceWrite(rt, name, value, true);
 }
-inline std::string BoolText(bool b, const std::string& t, const std::string& f) { return b ? t : f; }
+inline std::string BoolText(bool b, const std::string& t, const std::string& f) {
+  return b ? t : f;
+}
 
 }  // namespace qx

@@ -16,8 +16,7 @@ class Ui {
   // Message box with one OK button.
   virtual void ShowMessage(const std::string& text) = 0;
   // Text input box; nullopt when cancelled. masked hides what is typed.
-  virtual std::optional<std::string> InputBox(const std::string& caption,
-                                              const std::string& prompt,
+  virtual std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                               const std::string& initial, bool masked) = 0;
   // The access row of the main window shows the settings anew.
   virtual void RefreshAuthPanel() = 0;

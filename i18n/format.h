@@ -9,10 +9,10 @@ namespace qx {
 
 class FormatArg {
  public:
-  FormatArg(const std::string& s) : text_(s), isInt_(false) {}  // NOLINT
-  FormatArg(const char* s) : text_(s ? s : ""), isInt_(false) {}  // NOLINT
-  FormatArg(int v) : text_(std::to_string(v)), num_(v), isInt_(true) {}  // NOLINT
-  FormatArg(long v) : text_(std::to_string(v)), num_(v), isInt_(true) {}  // NOLINT
+  FormatArg(const std::string& s) : text_(s), isInt_(false) {}                 // NOLINT
+  FormatArg(const char* s) : text_(s ? s : ""), isInt_(false) {}               // NOLINT
+  FormatArg(int v) : text_(std::to_string(v)), num_(v), isInt_(true) {}        // NOLINT
+  FormatArg(long v) : text_(std::to_string(v)), num_(v), isInt_(true) {}       // NOLINT
   FormatArg(long long v) : text_(std::to_string(v)), num_(v), isInt_(true) {}  // NOLINT
   const std::string& text() const { return text_; }
   bool isInt() const { return isInt_; }

@@ -1,6 +1,6 @@
 // The message panel: line semantics, foreign bytes, and scrolling to the end.
-#include <QPlainTextEdit>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
 

@@ -63,8 +63,8 @@ TEST_F(Qxctl, StatusReportsAndWritesNothing) {
   const auto before = Snapshot();
   ToolRun r = Qx({"status"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "apacheqx: failed (port " + std::to_string(webPort) + ")\nmysqlqx: failed (port " +
-                       std::to_string(dbPort) + ")\n");
+  EXPECT_EQ(r.out, "apacheqx: failed (port " + std::to_string(webPort) +
+                       ")\nmysqlqx: failed (port " + std::to_string(dbPort) + ")\n");
   EXPECT_EQ(Snapshot(), before);
   for (const auto& c : CommandLog()) {
     EXPECT_EQ(c.find("net "), std::string::npos) << c;
@@ -118,7 +118,8 @@ TEST_F(Qxctl, QuestionsAreAnsweredNoUnlessYesIsGiven) {
   RegisterService("apacheqx", "/opt/other_stack/apache/bin/httpd.exe -k runservice");
   ToolRun no = Qx({"start"});
   EXPECT_EQ(no.exitCode, 1);
-  EXPECT_NE(no.out.find("? 服务安装路径不正确。是否重新安装？ -> No\n"), std::string::npos) << no.out;
+  EXPECT_NE(no.out.find("? 服务安装路径不正确。是否重新安装？ -> No\n"), std::string::npos)
+      << no.out;
   EXPECT_EQ(ServiceBinary("apacheqx"), "/opt/other_stack/apache/bin/httpd.exe -k runservice");
 
   ToolRun yes = Qx({"--yes", "start"});

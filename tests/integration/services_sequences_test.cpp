@@ -105,8 +105,8 @@ TEST_F(ServicesSequences, AFailingWebServerIsTriedTwiceAndTheDatabaseLeftAlone) 
   EXPECT_EQ(Count("net start apacheqx"), 2);
   EXPECT_FALSE(Mentioned("mysqlqx"));
   EXPECT_EQ(ServiceState("mysqlqx"), "MISSING");
-  EXPECT_TRUE(PanelHas("再次尝试启动服务：apacheqx(P" + Port(webPort) + ")...端口:" +
-                       Port(webPort) + "...失败。"));
+  EXPECT_TRUE(PanelHas("再次尝试启动服务：apacheqx(P" + Port(webPort) +
+                       ")...端口:" + Port(webPort) + "...失败。"));
   EXPECT_EQ(ui.PanelLines().back(), "启动失败，请稍后重试。");
 }
 

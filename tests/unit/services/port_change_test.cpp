@@ -110,8 +110,14 @@ TEST_F(PortChangeTest, SearchRules) {
        {8080, 80},
        81,
        "更换端口..."},
-      {"an invalid web port is replaced, not probed", "apacheqx", 70000, true, false,
-       {70000 - 65536}, 80, "更换端口..."},
+      {"an invalid web port is replaced, not probed",
+       "apacheqx",
+       70000,
+       true,
+       false,
+       {70000 - 65536},
+       80,
+       "更换端口..."},
       {"web search skips the configured port", "apacheqx", 81, true, true, {80}, 82, "更换端口..."},
   };
   for (const auto& c : cases) {
