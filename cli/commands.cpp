@@ -47,12 +47,14 @@ int Status(Runtime& rt) {
   return 0;
 }
 
-bool Start(Runtime& rt) {
+// Restart stops after the start-up, not before it, so the start-up runs on a
+// fresh context exactly as the window's does (its first line has no title yet).
+bool Start(Runtime& rt, bool stopFirst) {
   if (!RunStartup(rt)) return false;
   // Start-up speaks Simplified Chinese as the window does before it shows;
   // from here on the user's language.
   LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
-  const bool ok = StartServices(rt);
+  const bool ok = (!stopFirst || StopServices(rt)) && StartServices(rt);
   // A port moved by the automatic change is kept, as the window keeps it on closing.
   ReleaseConfig(rt);
   return ok;
@@ -102,11 +104,11 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
 
   bool ok = false;
   if (options.command == "start") {
-    ok = Start(rt);
+    ok = Start(rt, false);
   } else if (options.command == "stop") {
     ok = Stop(rt);
   } else if (options.command == "restart") {
-    ok = Stop(rt) && Start(rt);
+    ok = Start(rt, true);
   } else if (options.command == "uninstall") {
     ok = Uninstall(rt);
   }

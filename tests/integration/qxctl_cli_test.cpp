@@ -88,6 +88,10 @@ TEST_F(Qxctl, StartStopAndRestartFromAnotherFolderWithRoot) {
   ToolRun restart = Qx({"restart"});
   EXPECT_EQ(restart.exitCode, 0) << restart.out << restart.err;
   EXPECT_TRUE(PortListening(webPort));
+  // The start-up comes first, on a fresh context: its first line has no title,
+  // and the stop follows it.
+  EXPECT_EQ(restart.out.rfind("\n控制面板 2.0.7\n", 0), 0u) << restart.out;
+  EXPECT_LT(restart.out.find("当前目录："), restart.out.find("正在停止服务：apacheqx"));
 
   ToolRun stop = Qx({"stop"});
   EXPECT_EQ(stop.exitCode, 0) << stop.err;
