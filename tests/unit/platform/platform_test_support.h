@@ -11,27 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "fakes/temp_dir.h"
 #include "platform/process.h"
 
 namespace qx::test {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qxplat_XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = std::filesystem::canonical(tmpl).string();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using ScratchDir = TempDir;
 
 // Runs the real process runner; a call that has not returned after the bound
 // ends the whole binary with a message instead of hanging the suite.

@@ -12,6 +12,7 @@
 #include "config/runtime.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
+#include "fakes/temp_dir.h"
 
 namespace qx::test {
 
@@ -103,23 +104,6 @@ class ServiceWorld {
 
   const Runtime& rt_;
   std::map<std::string, SimService> services_;
-};
-
-// A folder of its own per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qxsvcXXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }  // without a trailing separator
-
- private:
-  std::string path_;
 };
 
 // A platform that also knows who holds a busy port.

@@ -6,6 +6,7 @@
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
+#include "fakes/temp_dir.h"
 #include "platform/files.h"
 #include "site/port_settings.h"
 
@@ -15,9 +16,7 @@ namespace {
 class PortSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qxportXXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl + "/";
+    dir = tmp.path() + "/";
     file = dir + "my.php";
     rt.apache.ServiceName = "apacheqx";
     rt.mysql.ServiceName = "mysqlqx";
@@ -25,11 +24,11 @@ class PortSettingsTest : public ::testing::Test {
     rt.mysql.Port = 3307;
     rt.os.Location = dir;
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
+  TempDir tmp{"qxport_"};
   std::string dir, file;
   FakePlatform platform;
   FakeUi ui;

@@ -8,6 +8,7 @@
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
+#include "fakes/temp_dir.h"
 #include "platform/files.h"
 #include "site/templates.h"
 
@@ -33,9 +34,7 @@ TEST(TemplatesTextTest, ReplaceAllAndSlashPath) {
 class FixConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qxtplXXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl + "/";
+    dir = tmp.path() + "/";
     src = dir + "src.conf";
     dest = dir + "dest.conf";
     rt.os.Location = "C:\\stack\\";
@@ -44,13 +43,13 @@ class FixConfigFileTest : public ::testing::Test {
     rt.product.Id = "quorix";
     rt.apache.AuthFile = "C:\\stack\\apache\\auth\\.htaccess";
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   void Template(const std::string& bytes) { std::ofstream(src, std::ios::binary) << bytes; }
   std::string Fix() {
     EXPECT_TRUE(FixConfigFile(rt, src, dest));
     return ReadFileBytes(dest);
   }
 
+  TempDir tmp{"qxtpl_"};
   std::string dir, src, dest;
   FakePlatform platform;
   FakeUi ui;
