@@ -13,22 +13,11 @@
 #include "platform/process.h"
 #include "platform/real_platform.h"
 #include "services/command_runner.h"
+#include "silent_ui.h"
 
 extern char** environ;
 
 namespace {
-
-class SilentUi : public qx::Ui {
- public:
-  void AppendToMessager(const std::string&) override {}
-  bool Confirm(const std::string&) override { return false; }
-  void ShowMessage(const std::string&) override {}
-  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&,
-                                      bool) override {
-    return std::nullopt;
-  }
-  void RefreshAuthPanel() override {}
-};
 
 struct Context {
   qx::RealPlatform platform;

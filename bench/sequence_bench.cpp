@@ -24,6 +24,7 @@
 #include "platform/commandline.h"
 #include "platform/real_platform.h"
 #include "services/sequences.h"
+#include "silent_ui.h"
 #include "site/templates.h"
 
 extern char** environ;
@@ -77,18 +78,6 @@ class BenchPlatform : public qx::RealPlatform {
   std::vector<std::string> commands;
   Clock::duration inChildren{};
   std::string programPath;
-};
-
-class SilentUi : public qx::Ui {
- public:
-  void AppendToMessager(const std::string&) override {}
-  bool Confirm(const std::string&) override { return false; }
-  void ShowMessage(const std::string&) override {}
-  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&,
-                                      bool) override {
-    return std::nullopt;
-  }
-  void RefreshAuthPanel() override {}
 };
 
 // An installation of the stand-in world, laid out once for the whole run.

@@ -12,11 +12,6 @@
 namespace qx::test {
 namespace {
 
-void Put(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class PortChangeTest : public ::testing::Test {
  protected:
   void SetUp() override {

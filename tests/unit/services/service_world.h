@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -117,6 +118,12 @@ class OwnerAwarePlatform : public FakePlatform {
 };
 
 // Runtime records for an installation at dir, as the layout fills them.
+// Writes a file, making its folder first.
+inline void Put(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 inline void LayOut(Runtime& rt, const std::string& dir) {
   rt.os.Location = dir + "/";
   rt.os.RunnerLocation = rt.os.Location + "runner/";
