@@ -1,7 +1,7 @@
 #include "app/frontend_guard.h"
 
-#include "app/desktop.h"
-#include "i18n/format.h"
+#include "base/format.h"
+#include "dialogs/desktop.h"
 #include "platform/paths.h"
 
 namespace qx {

@@ -2,8 +2,8 @@
 // The window's share of the one-front-end-per-installation rule.
 #include <string>
 
-#include "config/runtime.h"
-#include "services/frontend_lock.h"
+#include "base/runtime.h"
+#include "flows/frontend_lock.h"
 
 namespace qx {
 

@@ -2,13 +2,13 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/desktop.h"
 #include "app/frontend_guard.h"
 #include "app/mainform.h"
 #include "app/qt_ui.h"
-#include "config/runtime.h"
+#include "base/runtime.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/configportdialog.h"
+#include "dialogs/desktop.h"
 #include "platform/real_platform.h"
 
 int main(int argc, char** argv) {

@@ -19,12 +19,12 @@
 
 #include "app/app_icon.h"
 #include "app/click_label.h"
-#include "app/desktop.h"
 #include "app/flow_layout.h"
 #include "app/qt_ui.h"
-#include "config/startup.h"
+#include "base/inifile.h"
 #include "config/user_settings.h"
-#include "i18n/inifile.h"
+#include "dialogs/desktop.h"
+#include "flows/startup.h"
 
 namespace qx {
 namespace {

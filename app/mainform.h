@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/panel_text.h"
-#include "config/runtime.h"
+#include "base/runtime.h"
 
 class QAction;
 class QCheckBox;

@@ -2,15 +2,15 @@
 #include <QPushButton>
 
 #include "app/addresses.h"
-#include "app/desktop.h"
 #include "app/mainform.h"
-#include "config/panel.h"
+#include "base/command_runner.h"
+#include "base/panel.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/configportdialog.h"
-#include "services/command_runner.h"
+#include "dialogs/desktop.h"
+#include "flows/db_password.h"
 #include "services/service_control.h"
 #include "site/backup.h"
-#include "site/db_password.h"
 
 namespace qx {
 

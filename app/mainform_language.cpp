@@ -10,12 +10,12 @@
 #include <QSystemTrayIcon>
 
 #include "app/click_label.h"
-#include "app/desktop.h"
 #include "app/mainform.h"
+#include "base/format.h"
+#include "base/language.h"
 #include "config/version.h"
 #include "dialogs/authconfigdialog.h"
-#include "i18n/format.h"
-#include "i18n/language.h"
+#include "dialogs/desktop.h"
 #include "site/auth.h"
 
 namespace qx {

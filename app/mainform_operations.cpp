@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "app/addresses.h"
-#include "app/desktop.h"
 #include "app/mainform.h"
-#include "config/trace.h"
-#include "services/sequences.h"
+#include "base/trace.h"
+#include "dialogs/desktop.h"
+#include "flows/sequences.h"
 
 namespace qx {
 

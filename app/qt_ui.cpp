@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "app/desktop.h"
 #include "app/mainform.h"
+#include "dialogs/desktop.h"
 
 namespace qx {
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "config/ui.h"
+#include "base/ui.h"
 
 namespace qx {
 

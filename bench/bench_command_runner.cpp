@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "config/runtime.h"
+#include "base/command_runner.h"
+#include "base/runtime.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
-#include "services/command_runner.h"
 #include "silent_ui.h"
 
 extern char** environ;

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "base/runtime.h"
 #include "config/layout.h"
-#include "config/runtime.h"
 #include "config/user_settings.h"
+#include "flows/sequences.h"
 #include "platform/commandline.h"
 #include "platform/real_platform.h"
-#include "services/sequences.h"
 #include "silent_ui.h"
 #include "site/templates.h"
 

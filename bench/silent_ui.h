@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "config/ui.h"
+#include "base/ui.h"
 
 class SilentUi : public qx::Ui {
  public:

@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <iostream>
 
+#include "base/language.h"
+#include "base/panel.h"
 #include "cli/site_commands.h"
 #include "config/layout.h"
-#include "config/panel.h"
-#include "config/startup.h"
 #include "config/user_settings.h"
-#include "i18n/language.h"
+#include "flows/frontend_lock.h"
+#include "flows/sequences.h"
+#include "flows/startup.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "services/frontend_lock.h"
-#include "services/sequences.h"
 #include "services/service_control.h"
 #include "services/service_status.h"
 

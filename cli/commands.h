@@ -1,7 +1,7 @@
 #pragma once
+#include "base/runtime.h"
 #include "cli/options.h"
 #include "cli/terminal_ui.h"
-#include "config/runtime.h"
 
 namespace qx::cli {
 

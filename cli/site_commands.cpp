@@ -1,14 +1,14 @@
 #include "cli/site_commands.h"
 
+#include "base/language.h"
+#include "base/panel.h"
 #include "config/layout.h"
-#include "config/panel.h"
 #include "config/user_settings.h"
 #include "config/version.h"
-#include "i18n/language.h"
+#include "flows/db_password.h"
+#include "flows/site_actions.h"
 #include "services/service_status.h"
 #include "site/auth.h"
-#include "site/db_password.h"
-#include "site/site_actions.h"
 
 namespace qx::cli {
 

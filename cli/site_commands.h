@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/runtime.h"
+#include "base/runtime.h"
 
 namespace qx::cli {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "config/ui.h"
+#include "base/ui.h"
 
 namespace qx::cli {
 

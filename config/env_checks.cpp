@@ -1,7 +1,7 @@
 #include "config/env_checks.h"
 
-#include "i18n/format.h"
-#include "services/command_runner.h"
+#include "base/command_runner.h"
+#include "base/format.h"
 
 namespace qx {
 
@@ -31,13 +31,6 @@ bool IsValidInstallPath(const std::string& path) {
     if (!ok) return false;
   }
   return true;
-}
-
-bool OutputContains(const std::vector<std::string>& lines, const std::string& text) {
-  if (text.empty()) return false;
-  for (const auto& line : lines)
-    if (line.find(text) != std::string::npos) return true;
-  return false;
 }
 
 }  // namespace qx

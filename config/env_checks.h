@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "config/runtime.h"
+#include "base/runtime.h"
 
 namespace qx {
 
@@ -11,7 +11,5 @@ bool IsVcRuntimeInstalled(Runtime& rt);
 void InstallVcRuntime(Runtime& rt);
 // Letters, digits, "_", "\", "/" and ":" only.
 bool IsValidInstallPath(const std::string& path);
-// Case-sensitive substring test over the lines, first hit wins.
-bool OutputContains(const std::vector<std::string>& lines, const std::string& text);
 
 }  // namespace qx

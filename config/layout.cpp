@@ -1,14 +1,8 @@
 #include "config/layout.h"
 
-#include "config/panel.h"
-#include "config/user_settings.h"
-#include "config/version.h"
-#include "i18n/inifile.h"
+#include "base/inifile.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "services/service_status.h"
-#include "site/auth.h"
-#include "site/templates.h"
 
 namespace qx {
 
@@ -125,58 +119,15 @@ void SetProductRecords(Runtime& rt, bool readVersions) {
   p.BackFile = backFile.empty() ? std::string() : L + p.Id + S + backFile;
 }
 
-void PrintProductVersion(Runtime& rt, const ProductSystemConfig& p) {
-  PrintFormatMessage(rt, Lang(rt, "message/version", "%s版本：%s"), {p.Title, p.Version});
-}
-
 }  // namespace
 
-void ResolveLayout(Runtime& rt) {
+void ResolveLayout(Runtime& rt, bool readVersions) {
   SetPhpRecord(rt);
   SetApacheNames(rt);
   SetApacheRest(rt);
   SetMysqlNames(rt);
   SetMysqlRest(rt);
-  SetProductRecords(rt, /*readVersions=*/false);
-}
-
-void InitRuntimeLayout(Runtime& rt) {
-  SetPhpRecord(rt);
-
-  SetApacheNames(rt);
-  rt.apache.Status = GetServiceStatus(rt, rt.apache.ServiceName);
-  SetApacheRest(rt);
-
-  SetMysqlNames(rt);
-  rt.mysql.Status = GetServiceStatus(rt, rt.mysql.ServiceName);
-  SetMysqlRest(rt);
-
-  SetProductRecords(rt, /*readVersions=*/true);
-
-  ApplyServerConfig(rt);
-
-  rt.php.Version = GetVersion(rt, "php", true);
-  rt.apache.Version = GetVersion(rt, "apache", true);
-  rt.mysql.Version = GetVersion(rt, "mysql", true);
-
-  if (rt.product.Id != "all") {
-    PrintProductVersion(rt, rt.product);
-  } else {
-    PrintProductVersion(rt, rt.quorixProduct);
-    PrintProductVersion(rt, rt.tavolineProduct);
-    PrintProductVersion(rt, rt.pomerelProduct);
-  }
-
-  if (rt.userConfig.ApacheAuthAccount.empty()) rt.userConfig.ApacheAuthAccount = rt.product.Id;
-  if (rt.userConfig.ApacheAuthPassword.empty()) {
-    rt.userConfig.ApacheAuthPassword = RandomPassword(rt, 10);
-    SaveConfig(rt, false);
-  }
-
-  ApplyApacheAuth(rt);
-
-  PrintMessage(rt, "");
-  PrintFormatMessage(rt, Lang(rt, "message/currentLocation", "当前目录：%s"), {rt.os.Location});
+  SetProductRecords(rt, readVersions);
 }
 
 std::string ReadVersionFile(Runtime& rt, const std::string& path) {

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "base/format.h"
+#include "base/inifile.h"
+#include "base/panel.h"
+#include "base/trace.h"
 #include "config/env_checks.h"
-#include "config/panel.h"
-#include "config/trace.h"
-#include "i18n/format.h"
-#include "i18n/inifile.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

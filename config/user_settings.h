@@ -1,15 +1,10 @@
 #pragma once
 // config.user.json: the settings a user changes, kept in member order with
 // unknown members preserved.
-#include <nlohmann/json.hpp>
-
-#include "config/runtime.h"
+#include "base/runtime.h"
+#include "base/user_config_store.h"
 
 namespace qx {
-
-struct UserConfigStore {
-  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-};
 
 void LoadConfig(Runtime& rt);
 // Returns false (and tells the user) when the file could not be written.

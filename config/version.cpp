@@ -1,7 +1,7 @@
 #include "config/version.h"
 
-#include "config/panel.h"
-#include "services/command_runner.h"
+#include "base/command_runner.h"
+#include "base/panel.h"
 
 #ifndef QX_VERSION
 #error "QX_VERSION comes from the project version in CMakeLists.txt"

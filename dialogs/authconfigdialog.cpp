@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/desktop.h"
 #include "config/user_settings.h"
+#include "dialogs/desktop.h"
 #include "site/auth.h"
 
 namespace qx {

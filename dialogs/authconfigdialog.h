@@ -3,7 +3,7 @@
 // site must give when access authentication is on.
 #include <QDialog>
 
-#include "config/runtime.h"
+#include "base/runtime.h"
 
 class QLabel;
 class QLineEdit;

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/desktop.h"
+#include "base/format.h"
 #include "config/user_settings.h"
+#include "dialogs/desktop.h"
 #include "dialogs/port_field.h"
 #include "dialogs/updown.h"
-#include "i18n/format.h"
 
 namespace qx {
 namespace {

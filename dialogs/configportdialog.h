@@ -3,7 +3,7 @@
 // ports and whether a start may move a service to a free port.
 #include <QDialog>
 
-#include "config/runtime.h"
+#include "base/runtime.h"
 
 class QCheckBox;
 class QLabel;

@@ -22,7 +22,7 @@ cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE= \
   -DQX_CORE_ONLY=ON \
   -DQX_NLOHMANN_INCLUDE="$PWD/$BUILD/third_party" >/dev/null
-cmake --build "$BUILD" --target qx_platform qx_core platform_wine_test
+cmake --build "$BUILD" --target qx_platform qx_flows platform_wine_test
 
 WINE=""
 for w in wine64 wine /usr/lib/wine/wine64; do

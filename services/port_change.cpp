@@ -3,9 +3,9 @@
 // rewritten to match.
 #include "services/port_change.h"
 
-#include "config/panel.h"
-#include "config/trace.h"
-#include "site/port_range.h"
+#include "base/panel.h"
+#include "base/port_range.h"
+#include "base/trace.h"
 #include "site/port_settings.h"
 
 namespace qx {

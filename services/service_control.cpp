@@ -3,13 +3,13 @@
 // give Windows' service manager time to settle before that read.
 #include "services/service_control.h"
 
-#include "config/panel.h"
-#include "config/trace.h"
+#include "base/command_runner.h"
+#include "base/panel.h"
+#include "base/port_range.h"
+#include "base/trace.h"
 #include "platform/paths.h"
-#include "services/command_runner.h"
 #include "services/port_change.h"
 #include "services/service_status.h"
-#include "site/port_range.h"
 
 namespace qx {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "config/trace.h"
-#include "services/command_runner.h"
+#include "base/command_runner.h"
+#include "base/trace.h"
 
 namespace qx {
 

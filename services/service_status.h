@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "config/runtime.h"
+#include "base/runtime.h"
 
 namespace qx {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "config/panel.h"
-#include "config/trace.h"
+#include "base/command_runner.h"
+#include "base/panel.h"
+#include "base/trace.h"
 #include "platform/commandline.h"
 #include "platform/files.h"
-#include "services/command_runner.h"
 #include "site/templates.h"
 
 namespace qx {

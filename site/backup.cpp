@@ -1,12 +1,11 @@
 #include "site/backup.h"
 
-#include "config/env_checks.h"
-#include "config/panel.h"
-#include "config/trace.h"
-#include "i18n/format.h"
+#include "base/command_runner.h"
+#include "base/format.h"
+#include "base/panel.h"
+#include "base/trace.h"
 #include "platform/commandline.h"
 #include "platform/paths.h"
-#include "services/command_runner.h"
 
 namespace qx {
 

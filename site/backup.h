@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "config/runtime.h"
+#include "base/runtime.h"
 
 namespace qx {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/trace.h"
+#include "base/trace.h"
 #include "site/mysql_client.h"
 #include "site/mysql_dialect.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "config/runtime.h"
-#include "services/command_runner.h"
+#include "base/command_runner.h"
+#include "base/runtime.h"
 
 namespace qx {
 

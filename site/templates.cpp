@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "config/trace.h"
+#include "base/port_range.h"
+#include "base/trace.h"
 #include "platform/files.h"
 #include "site/config_writer.h"
-#include "site/port_range.h"
 #include "site/port_settings.h"
 
 namespace qx {

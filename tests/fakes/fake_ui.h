@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/ui.h"
+#include "base/ui.h"
 
 namespace qx::test {
 

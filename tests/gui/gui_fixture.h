@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
 #include "app/mainform.h"
 #include "app/qt_ui.h"
-#include "config/runtime.h"
+#include "base/runtime.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/configportdialog.h"
+#include "dialogs/desktop.h"
 #include "fakes/fake_platform.h"
 
 namespace qx::test {

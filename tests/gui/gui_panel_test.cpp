@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/panel_text.h"
-#include "config/panel.h"
+#include "base/panel.h"
 #include "gui_fixture.h"
 
 namespace qx::test {

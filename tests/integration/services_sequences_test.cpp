@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include "base/inifile.h"
 #include "config/layout.h"
 #include "config/user_settings.h"
-#include "i18n/inifile.h"
-#include "services/sequences.h"
+#include "flows/sequences.h"
 #include "services/service_control.h"
 #include "winsim_fixture.h"
 

@@ -12,9 +12,9 @@
 #include "config/layout.h"
 #include "config/user_settings.h"
 #include "config/version.h"
-#include "services/sequences.h"
+#include "flows/db_password.h"
+#include "flows/sequences.h"
 #include "site/backup.h"
-#include "site/db_password.h"
 #include "winsim_fixture.h"
 
 namespace qx::test {

@@ -6,8 +6,8 @@
 
 #include "config/layout.h"
 #include "config/user_settings.h"
-#include "services/sequences.h"
-#include "site/db_password.h"
+#include "flows/db_password.h"
+#include "flows/sequences.h"
 #include "winsim_fixture.h"
 
 namespace qx::test {

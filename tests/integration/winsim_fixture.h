@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config/runtime.h"
+#include "base/runtime.h"
 #include "fakes/fake_ui.h"
 #include "platform/real_platform.h"
 

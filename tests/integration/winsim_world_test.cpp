@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/command_runner.h"
+#include "base/command_runner.h"
 #include "services/service_status.h"
 #include "winsim_fixture.h"
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "config/runtime.h"
+#include "base/command_runner.h"
+#include "base/runtime.h"
 #include "platform/commandline.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
 #include "platform/wide_win.h"
-#include "services/command_runner.h"
 
 using namespace qx;
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/command_runner.h"
 #include "config/env_checks.h"
-#include "config_fixture.h"
+#include "support/config_fixture.h"
 
 namespace qx::test {
 namespace {

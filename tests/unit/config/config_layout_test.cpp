@@ -2,7 +2,8 @@
 
 #include "config/layout.h"
 #include "config/user_settings.h"
-#include "config_fixture.h"
+#include "flows/startup.h"
+#include "support/config_fixture.h"
 
 namespace qx::test {
 namespace {

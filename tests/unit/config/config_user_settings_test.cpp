@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "config/trace.h"
+#include "base/inifile.h"
+#include "base/trace.h"
 #include "config/user_settings.h"
-#include "config_fixture.h"
-#include "i18n/inifile.h"
+#include "support/config_fixture.h"
 
 namespace qx::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/version.h"
-#include "config_fixture.h"
+#include "support/config_fixture.h"
 
 namespace qx::test {
 namespace {

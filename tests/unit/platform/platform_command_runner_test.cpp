@@ -1,11 +1,11 @@
 // ExecuteCommand on the real POSIX platform: the runner's promises that only
 // a real child can show.
-#include "config/runtime.h"
+#include "base/command_runner.h"
+#include "base/runtime.h"
 #include "fakes/fake_ui.h"
 #include "platform/commandline.h"
 #include "platform/real_platform.h"
 #include "platform_test_support.h"
-#include "services/command_runner.h"
 
 namespace qx {
 namespace {

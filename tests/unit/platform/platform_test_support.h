@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "fakes/temp_dir.h"
 #include "platform/process.h"
+#include "support/temp_dir.h"
 
 namespace qx::test {
 

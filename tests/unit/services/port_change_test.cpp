@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/files.h"
-#include "service_world.h"
 #include "services/service_control.h"
+#include "support/service_world.h"
 
 namespace qx::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "service_world.h"
+#include "support/service_world.h"
 
 namespace qx::test {
 namespace {

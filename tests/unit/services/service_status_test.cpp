@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/trace.h"
+#include "base/trace.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
 #include "services/service_status.h"

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "services/command_runner.h"
-#include "site_world.h"
+#include "base/command_runner.h"
+#include "support/site_world.h"
 
 namespace qx::test {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "services/command_runner.h"
-#include "site/site_actions.h"
-#include "site_world.h"
+#include "base/command_runner.h"
+#include "flows/site_actions.h"
+#include "support/site_world.h"
 
 namespace qx::test {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
-#include "fakes/temp_dir.h"
 #include "platform/files.h"
 #include "site/port_settings.h"
+#include "support/temp_dir.h"
 
 namespace qx::test {
 namespace {

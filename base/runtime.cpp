@@ -1,0 +1,23 @@
+#include "base/runtime.h"
+
+#include "base/inifile.h"
+#include "base/language.h"
+#include "base/user_config_store.h"
+
+namespace qx {
+
+Runtime::Runtime(Platform& p, Ui& u) : platform(p), ui(u) {}
+Runtime::~Runtime() = default;
+
+std::string Lang(const Runtime& rt, const std::string& key, const std::string& def) {
+  if (!rt.languageValues) return def;
+  auto it = rt.languageValues->values.find(key);
+  if (it == rt.languageValues->values.end() || it->second.empty()) return def;
+  return it->second;
+}
+
+bool IsAllInOne(const Runtime& rt) {
+  return rt.product.Id == "all";
+}
+
+}  // namespace qx

@@ -1,0 +1,19 @@
+#pragma once
+// The debug trace: written to the console only when DebugMode > 0.
+#include <string>
+
+#include "base/runtime.h"
+
+namespace qx {
+
+inline const std::string kNoValue = "`";  // the no-value marker
+
+void TraceWrite(Runtime& rt, const std::string& name, const std::string& value, bool newLine);
+inline void TraceLog(Runtime& rt, const std::string& name, const std::string& value) {
+  TraceWrite(rt, name, value, true);
+}
+inline std::string BoolText(bool b, const std::string& t, const std::string& f) {
+  return b ? t : f;
+}
+
+}  // namespace qx

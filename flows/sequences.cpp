@@ -1,0 +1,53 @@
+// What the Run and Stop buttons do: the whole stack, web server first.
+#include "flows/sequences.h"
+
+#include "base/inifile.h"
+#include "base/panel.h"
+#include "flows/db_password.h"
+#include "services/service_control.h"
+#include "site/templates.h"
+
+namespace qx {
+
+namespace {
+
+bool StartWithRetry(Runtime& rt, const std::string& serviceName) {
+  return RestartService(rt, serviceName, false) || RestartService(rt, serviceName, true);
+}
+
+}  // namespace
+
+bool StartServices(Runtime& rt) {
+  PrintMessage(rt, "");
+  PrintMessage(rt, Lang(rt, "message/starting", "正在启动......"));
+  ApplyServerConfig(rt);
+  PrintMessage(rt, Lang(rt, "message/applyServerConfig", "已应用服务器配置。"));
+
+  // A database without its web server is of no use to the product: the
+  // database is left alone when the web server does not come up.
+  bool ok = StartWithRetry(rt, rt.apache.ServiceName);
+  if (ok) ok = StartWithRetry(rt, rt.mysql.ServiceName);
+
+  if (ok) {
+    PrintFormatMessage(rt, Lang(rt, "message/isRunning", "%s正在运行，点击“访问”按钮来使用。"),
+                       {rt.product.Title});
+    const std::string productPath =
+        rt.configIni ? rt.configIni->ReadString("product/main", "") : "";
+    PrintMessage(rt, "你也可以直接在浏览器访问：http://127.0.0.1:" +
+                         std::to_string(rt.apache.Port) + "/" + productPath);
+    CheckWeakMySqlPassword(rt);
+  } else {
+    PrintMessage(rt, Lang(rt, "message/failedAndTry", "启动失败，请稍后重试。"));
+  }
+  return ok;
+}
+
+bool StopServices(Runtime& rt) {
+  PrintMessage(rt, "");
+  PrintMessage(rt, Lang(rt, "message/stoping", "正在停止......"));
+  bool ok = StopService(rt, rt.apache.ServiceName);
+  if (ok) ok = StopService(rt, rt.mysql.ServiceName);
+  return ok;
+}
+
+}  // namespace qx

@@ -1,0 +1,50 @@
+#include "flows/site_actions.h"
+
+#include "base/command_runner.h"
+#include "base/format.h"
+#include "site/backup.h"
+
+namespace qx {
+
+void OpenFolderInExplorer(Runtime& rt, const std::string& folder) {
+  // The program folder holds no blanks (the install-path check): no quotes.
+  ExecuteCommand(rt, "explorer " + folder, false, false);
+}
+
+bool BackupCommand(Runtime& rt) {
+  if (rt.product.BackFile.empty()) {
+    rt.ui.ShowMessage(Lang(rt, "message/nobackupfile", "备份功能此版本不可用"));
+    return false;
+  }
+  if (rt.apache.Status != "running" || rt.mysql.Status != "running") {
+    rt.ui.ShowMessage(Lang(rt, "message/backupWithServerNotRunning",
+                           "备份失败，因为服务没有运行，请启动服务后进行备份。"));
+    return false;
+  }
+  std::string folder;
+  RunBackup(rt, folder);
+  if (folder.empty()) {
+    rt.ui.ShowMessage(Lang(rt, "message/backupFailed", "备份失败，详情参见面板输出信息。"));
+    return false;
+  }
+  if (rt.ui.Confirm(
+          Format(Lang(rt, "message/backupCompleteTip", "成功备份到%s目录, 是否进入该目录查看？"),
+                 {folder})))
+    OpenFolderInExplorer(rt, folder);
+  return true;
+}
+
+bool InitBatCommand(Runtime& rt) {
+  if (rt.product.InitBatFile.empty()) return false;
+  if (!InitBat(rt)) {
+    rt.ui.ShowMessage(Lang(rt, "message/runFailed", "执行失败。"));
+    return false;
+  }
+  if (rt.ui.Confirm(Format(
+          Lang(rt, "message/initBatSuccessfully", "成功生成批处理文件，是否到%s目录下查看？"),
+          {rt.product.BinDir})))
+    OpenFolderInExplorer(rt, rt.product.BinDir);
+  return true;
+}
+
+}  // namespace qx

@@ -1,0 +1,94 @@
+#include "flows/startup.h"
+
+#include "base/format.h"
+#include "base/language.h"
+#include "base/panel.h"
+#include "config/env_checks.h"
+#include "config/layout.h"
+#include "config/user_settings.h"
+#include "config/version.h"
+#include "services/service_status.h"
+#include "site/auth.h"
+#include "site/templates.h"
+
+namespace qx {
+
+namespace {
+
+void PrintProductVersion(Runtime& rt, const ProductSystemConfig& p) {
+  PrintFormatMessage(rt, Lang(rt, "message/version", "%s版本：%s"), {p.Title, p.Version});
+}
+
+bool Terminate(Runtime& rt) {
+  rt.terminateRequested = true;
+  return false;
+}
+
+}  // namespace
+
+void InitRuntimeLayout(Runtime& rt) {
+  ResolveLayout(rt, /*readVersions=*/true);
+  rt.apache.Status = GetServiceStatus(rt, rt.apache.ServiceName);
+  rt.mysql.Status = GetServiceStatus(rt, rt.mysql.ServiceName);
+
+  ApplyServerConfig(rt);
+
+  rt.php.Version = GetVersion(rt, "php", true);
+  rt.apache.Version = GetVersion(rt, "apache", true);
+  rt.mysql.Version = GetVersion(rt, "mysql", true);
+
+  if (!IsAllInOne(rt)) {
+    PrintProductVersion(rt, rt.product);
+  } else {
+    PrintProductVersion(rt, rt.quorixProduct);
+    PrintProductVersion(rt, rt.tavolineProduct);
+    PrintProductVersion(rt, rt.pomerelProduct);
+  }
+
+  if (rt.userConfig.ApacheAuthAccount.empty()) rt.userConfig.ApacheAuthAccount = rt.product.Id;
+  if (rt.userConfig.ApacheAuthPassword.empty()) {
+    rt.userConfig.ApacheAuthPassword = RandomPassword(rt, 10);
+    SaveConfig(rt, false);
+  }
+
+  ApplyApacheAuth(rt);
+
+  PrintMessage(rt, "");
+  PrintFormatMessage(rt, Lang(rt, "message/currentLocation", "当前目录：%s"), {rt.os.Location});
+}
+
+bool RunStartup(Runtime& rt) {
+  LoadConfig(rt);
+  // Until the window first shows, start-up texts come from Simplified Chinese
+  // whatever language the user chose.
+  LoadLanguage(rt, "zh_cn", rt.os.RunnerLocation);
+
+  const std::string version = VersionText();
+  // product.Title is still empty here; InitRuntimeLayout reads it.
+  PrintMessage(
+      rt, rt.product.Title + Format(Lang(rt, "message/quorixControl", "控制面板 %s"), {version}));
+  PrintUserConfigNotice(rt);
+
+  // Both checks come before anything touches the services or their files.
+  if (!IsValidInstallPath(rt.os.Location)) {
+    rt.ui.ShowMessage(Lang(rt, "message/wrongAppLocationPath",
+                           "无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。"
+                           "程序所在路径必须仅包含数字、大小写字母或下划线，请修改路径后重试。"));
+    return Terminate(rt);
+  }
+  if (!IsVcRuntimeInstalled(rt)) {
+    if (!rt.ui.Confirm(Lang(rt, "UI/isInstallVC",
+                            "检查到没有安装VC++运行环境，将无法继续使用。是否立即安装？")))
+      return Terminate(rt);
+    InstallVcRuntime(rt);
+    if (!IsVcRuntimeInstalled(rt)) {
+      rt.ui.ShowMessage(Lang(rt, "message/VCInstallFail", "VC++运行环境安装失败。"));
+      return Terminate(rt);
+    }
+  }
+
+  InitRuntimeLayout(rt);
+  return true;
+}
+
+}  // namespace qx

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "base/runtime.h"
+
+namespace qx {
+
+// Fills php, apache, mysql and the product records with the services' status,
+// regenerates the server configuration, completes userConfig, applies access
+// authentication and prints the start-up lines of the message panel.
+void InitRuntimeLayout(Runtime& rt);
+
+// The start-up steps shared by the window and the headless front end: user
+// settings, language, first panel line, install-path check, VC runtime check
+// and the runtime layout. Returns false when the program must end (the user
+// has already been told, or declined the runtime installation). An exception
+// from a step reaches the caller.
+bool RunStartup(Runtime& rt);
+
+}  // namespace qx

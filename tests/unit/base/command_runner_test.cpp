@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "base/command_runner.h"
+#include "base/trace.h"
+#include "fakes/fake_platform.h"
+#include "fakes/fake_ui.h"
+
+namespace qx::test {
+namespace {
+
+class CommandRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { rt.os.Location = "/stack/"; }
+  void Answer(const std::string& out, const std::string& err, int exitCode = 0) {
+    ProcessResult r;
+    r.out = out;
+    r.err = err;
+    r.exitCode = exitCode;
+    platform.Script("tool", r);
+  }
+
+  FakePlatform platform;
+  FakeUi ui;
+  Runtime rt{platform, ui};
+};
+
+TEST_F(CommandRunnerTest, OutputIsStdoutThenStderrSplitIntoLines) {
+  struct Case {
+    const char* name;
+    std::string out, err;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"nothing", "", "", {}},
+      {"all breaks", "a\r\nb\nc\rd", "", {"a", "b", "c", "d"}},
+      {"final break adds no line", "a\r\n", "", {"a"}},
+      {"empty lines kept", "\r\n\r\nx\n", "", {"", "", "x"}},
+      {"streams joined byte for byte", "out1\nout2", "err1\nerr2\n", {"out1", "out2err1", "err2"}},
+      {"stderr only", "", "denied\r\n", {"denied"}},
+      {"bytes unchanged",
+       std::string("\xff\xfe\x00z\n", 5),
+       "\xb7\xc3\xce\xf3",
+       {std::string("\xff\xfe\x00z", 4), "\xb7\xc3\xce\xf3"}},
+  };
+  for (const auto& c : cases) {
+    platform.scripted.clear();
+    Answer(c.out, c.err);
+    EXPECT_EQ(ExecuteCommand(rt, "tool", true, true).lines, c.lines) << c.name;
+  }
+}
+
+TEST_F(CommandRunnerTest, TheRequestCarriesTheFlagsTheFolderAndTheInput) {
+  ExecuteCommand(rt, "sc query apacheqx", false, true);
+  ExecuteCommand(rt, "explorer /stack/", true, false, {}, std::string("secret\n"));
+  ASSERT_EQ(platform.commands.size(), 2u);
+  const ProcessRequest& a = platform.commands[0];
+  EXPECT_EQ(a.commandLine, "sc query apacheqx") << "run unchanged";
+  EXPECT_EQ(a.workDir, "/stack/");
+  EXPECT_FALSE(a.wait);
+  EXPECT_TRUE(a.hideWindow);
+  EXPECT_FALSE(a.stdinText.has_value());
+  const ProcessRequest& b = platform.commands[1];
+  EXPECT_TRUE(b.wait);
+  EXPECT_FALSE(b.hideWindow);
+  EXPECT_EQ(b.stdinText, std::optional<std::string>("secret\n"));
+}
+
+TEST_F(CommandRunnerTest, ExitCodeIsTheChildsWhenWaitedAndStillActiveOtherwise) {
+  // A platform may already know the code of a child that ended quickly; without
+  // a wait the caller must not rely on it.
+  platform.handler = [](const ProcessRequest&) {
+    ProcessResult r;
+    r.exitCode = 3;
+    return r;
+  };
+  EXPECT_EQ(ExecuteCommand(rt, "tool", true, true).exitCode, 3);
+  EXPECT_EQ(ExecuteCommand(rt, "tool", false, true).exitCode, 259);
+}
+
+TEST_F(CommandRunnerTest, AProgramThatCannotStartRaisesTheStartError) {
+  platform.failingPrograms.insert("missing.exe -v");
+  try {
+    ExecuteCommand(rt, "missing.exe -v", false, true);
+    FAIL() << "no error raised";
+  } catch (const CommandStartError& e) {
+    EXPECT_STREQ(e.what(), "Failed to execute missing.exe -v : 2");
+  }
+  platform.failingPrograms.insert("tool -p hunter2");
+  try {
+    ExecuteCommand(rt, "tool -p hunter2", false, true, {"hunter2"});
+    FAIL() << "no error raised";
+  } catch (const CommandStartError& e) {
+    EXPECT_STREQ(e.what(), "Failed to execute tool -p ******* : 2") << "the box shows no secret";
+  }
+}
+
+TEST_F(CommandRunnerTest, TraceDependsOnTheDebugLevel) {
+  struct Case {
+    int level;
+    const char* out;
+    std::string console;
+  };
+  const std::string header1 = "=== Debug Console [Mode: 1] ===\r\n";
+  const std::string header2 = "=== Debug Console [Mode: 2] ===\r\n";
+  const Case cases[] = {
+      {0, "a\r\nb", ""},
+      {1, "", header1 + "\r\n> Excute Commands: tool (wait? true)"},
+      {1, "a\r\nb", header1 + "\r\n> Excute Commands: tool (wait? true)\r\n"},
+      {2, "",
+       header2 + "\r\n> Excute Commands: tool (wait? true)"
+                 "\r\n   Exit code: 0\r\n   Output length: 0"},
+      {2, "a\r\nb\n",
+       header2 + "\r\n> Excute Commands: tool (wait? true)\r\n"
+                 "\r\n   Exit code: 0\r\n   Output length: 2\r\n - a\r\n - b"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform p;
+    FakeUi u;
+    Runtime r(p, u);
+    r.DebugMode = c.level;
+    p.ScriptOut("tool", c.out);
+    ExecuteCommand(r, "tool", true, true);
+    EXPECT_EQ(p.console, c.console) << "level " << c.level << " output " << c.out;
+  }
+  rt.DebugMode = 2;
+  ExecuteCommand(rt, "tool", false, true);
+  EXPECT_NE(platform.console.find("(wait? false)\r\n   Exit code: 259"), std::string::npos);
+}
+
+TEST_F(CommandRunnerTest, TextsToHideNeverReachTheTrace) {
+  rt.DebugMode = 2;
+  platform.ScriptOut("mysql -ppa$$ -e \"SET PASSWORD='new pw'\"", "echo pa$$ and new pw\n");
+  ExecuteCommand(rt, "mysql -ppa$$ -e \"SET PASSWORD='new pw'\"", false, true,
+                 {"pa$$", "new pw", ""});
+  EXPECT_EQ(platform.console.find("pa$$"), std::string::npos) << platform.console;
+  EXPECT_EQ(platform.console.find("new pw"), std::string::npos) << platform.console;
+  EXPECT_NE(platform.console.find("mysql -p**** -e \"SET PASSWORD='******'\" (wait? false)"),
+            std::string::npos)
+      << platform.console;
+  EXPECT_EQ(platform.commands.back().commandLine, "mysql -ppa$$ -e \"SET PASSWORD='new pw'\"")
+      << "the child gets the real command line";
+
+  // Overlapping and repeated secrets are masked as a whole.
+  rt.DebugMode = 1;
+  platform.console.clear();
+  rt.consoleOpen = true;
+  ExecuteCommand(rt, "x aaaa aa", false, true, {"aa"});
+  EXPECT_EQ(platform.console, "\r\n> Excute Commands: x **** ** (wait? false)");
+}
+
+TEST_F(CommandRunnerTest, ShellCommandsGoThroughCmdHiddenWithoutWait) {
+  RunShellCommand(rt, "start services.msc");
+  ASSERT_EQ(platform.commands.size(), 1u);
+  EXPECT_EQ(platform.commands[0].commandLine, "cmd.exe /c \"start services.msc\"");
+  EXPECT_FALSE(platform.commands[0].wait);
+  EXPECT_TRUE(platform.commands[0].hideWindow);
+}
+
+}  // namespace
+}  // namespace qx::test

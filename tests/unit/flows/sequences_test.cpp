@@ -1,0 +1,154 @@
+#include "flows/sequences.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "base/inifile.h"
+#include "platform/files.h"
+#include "support/service_world.h"
+
+namespace qx::test {
+namespace {
+
+class SequencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LayOut(rt, dir.path());
+    world.Attach(platform);
+    Put(rt.apache.ConfigTemplate, "Listen %APACHE_PORT%\n");
+    Put(rt.mysql.ConfigTemplate, "port=%MYSQL_PORT%\n");
+    Put(rt.php.ConfigTemplate, "; php\n");
+    for (const auto* f : {&rt.apache.ConfigFile, &rt.mysql.ConfigFile, &rt.php.ConfigFile})
+      std::filesystem::create_directories(std::filesystem::path(*f).parent_path());
+    UseConfigIni("[product]\nmain=quorix/\n");
+  }
+  void UseConfigIni(const std::string& text) {
+    const std::string path = dir.path() + "/config.ini";
+    Put(path, text);
+    rt.configIni = std::make_unique<TIniFile>(path);
+  }
+  bool Touched(const std::string& name) const {
+    for (const auto& c : platform.CommandLines())
+      if (c.find(name) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> Lines() const { return ui.PanelLines(); }
+  bool Has(const std::string& line) const {
+    const auto l = Lines();
+    return std::find(l.begin(), l.end(), line) != l.end();
+  }
+
+  TempDir dir;
+  OwnerAwarePlatform platform;
+  FakeUi ui;
+  Runtime rt{platform, ui};
+  ServiceWorld world{rt};
+};
+
+TEST_F(SequencesTest, StartOfTwoStoppedServicesRegeneratesFirstThenStartsWebThenDatabase) {
+  world["apacheqx"].installed = world["mysqlqx"].installed = true;
+  bool configBeforeFirstCommand = false;
+  platform.handler = [&, inner = platform.handler](const ProcessRequest& req) {
+    if (platform.commands.size() == 1) configBeforeFirstCommand = FileExists(rt.apache.ConfigFile);
+    return inner(req);
+  };
+  rt.product.Title = "Quorix";
+
+  EXPECT_TRUE(StartServices(rt));
+  EXPECT_TRUE(configBeforeFirstCommand);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "", "", "正在启动......", "已应用服务器配置。",
+                         "正在启动服务：apacheqx(P80)...端口:80...", "成功启动服务，端口号为：80",
+                         "正在启动服务：mysqlqx(P3306)...端口:3306...",
+                         "成功启动服务，端口号为：3306", "Quorix正在运行，点击“访问”按钮来使用。",
+                         "你也可以直接在浏览器访问：http://127.0.0.1:80/quorix/"}));
+  EXPECT_EQ(platform.sleeps, (std::vector<int>{3000, 3000}));
+  // The weak database password check comes last, and only after a success.
+  EXPECT_EQ(ui.inputs.size(), 1u);
+}
+
+TEST_F(SequencesTest, ASecondStartRestartsBothRunningServices) {
+  world["apacheqx"] = {.installed = true, .running = true};
+  world["mysqlqx"] = {.installed = true, .running = true};
+  EXPECT_TRUE(StartServices(rt));
+  EXPECT_TRUE(Has("正在停止服务：apacheqx...服务已停止。"));
+  EXPECT_TRUE(Has("正在停止服务：mysqlqx...服务已停止。"));
+  EXPECT_EQ(world.starts, 2);
+}
+
+TEST_F(SequencesTest, AWebServerFailingTwiceLeavesTheDatabaseAlone) {
+  world["apacheqx"] = {.installed = true, .startFails = true};
+  world["mysqlqx"].installed = true;
+  EXPECT_FALSE(StartServices(rt));
+  EXPECT_TRUE(Has("正在启动服务：apacheqx(P80)...端口:80...失败。"));
+  EXPECT_TRUE(Has("再次尝试启动服务：apacheqx(P80)...端口:80...失败。"));
+  EXPECT_EQ(Lines().back(), "启动失败，请稍后重试。");
+  EXPECT_FALSE(Touched("mysqlqx"));
+  EXPECT_TRUE(ui.inputs.empty());
+}
+
+TEST_F(SequencesTest, ADatabaseFailingTwiceLeavesTheWebServerRunning) {
+  world["apacheqx"].installed = true;
+  world["mysqlqx"] = {.installed = true, .startFails = true};
+  EXPECT_FALSE(StartServices(rt));
+  EXPECT_EQ(world.starts, 3);
+  EXPECT_EQ(rt.apache.Status, "running");
+  EXPECT_TRUE(Has("再次尝试启动服务：mysqlqx(P3306)...端口:3306...失败。"));
+  EXPECT_EQ(Lines().back(), "启动失败，请稍后重试。");
+}
+
+TEST_F(SequencesTest, DecliningTheWrongFolderTwiceFailsTheStart) {
+  world["apacheqx"] = {.installed = true, .binaryPath = "/other/apache/bin/httpd.exe"};
+  EXPECT_FALSE(StartServices(rt));
+  EXPECT_EQ(ui.questions.size(), 2u);
+  EXPECT_EQ(Lines().back(), "启动失败，请稍后重试。");
+  EXPECT_FALSE(Touched("mysqlqx"));
+}
+
+TEST_F(SequencesTest, ASecondAttemptWithAutomaticChangeMovesTheWebPortAndTheAddressFollows) {
+  world["apacheqx"].installed = world["mysqlqx"].installed = true;
+  rt.userConfig.AutoChangePort = true;
+  // The first start fails, the second one (on the new port) works.
+  platform.handler = [&, inner = platform.handler](const ProcessRequest& req) {
+    if (req.commandLine == "net start apacheqx" && world.starts == 0) {
+      ++world.starts;
+      return ProcessResult{};
+    }
+    return inner(req);
+  };
+  UseConfigIni("[basic]\n");
+  EXPECT_TRUE(StartServices(rt));
+  EXPECT_TRUE(Has("再次尝试启动服务：apacheqx(P80)...更换端口..."));
+  EXPECT_TRUE(Has("成功启动服务，端口号为：81"));
+  // No "product/main": the address ends in the port and a slash.
+  EXPECT_TRUE(Has("你也可以直接在浏览器访问：http://127.0.0.1:81/"));
+  EXPECT_EQ(ReadFileBytes(rt.apache.ConfigFile), "Listen 81\r\n");
+}
+
+TEST_F(SequencesTest, StopAllGoesOnToTheDatabaseWhenTheWebServerIsNotInstalled) {
+  world["mysqlqx"] = {.installed = true, .running = true};
+  EXPECT_TRUE(StopServices(rt));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"", "", "正在停止......",
+                                               "正在停止服务：apacheqx...服务没有安装。",
+                                               "正在停止服务：mysqlqx...服务已停止。"}));
+}
+
+TEST_F(SequencesTest, StopAllLeavesTheDatabaseWhenTheWebServerWillNotStop) {
+  world["apacheqx"] = {.installed = true, .running = true, .stopFails = true};
+  world["mysqlqx"] = {.installed = true, .running = true};
+  EXPECT_FALSE(StopServices(rt));
+  EXPECT_FALSE(Touched("mysqlqx"));
+}
+
+TEST_F(SequencesTest, AMissingTemplateEndsTheStartBeforeAnyServiceIsTouched) {
+  std::filesystem::remove(rt.php.ConfigTemplate);
+  EXPECT_THROW(StartServices(rt), FileError);
+  EXPECT_TRUE(platform.commands.empty());
+  EXPECT_TRUE(FileExists(rt.mysql.ConfigFile));  // the step before stays done
+}
+
+}  // namespace
+}  // namespace qx::test
