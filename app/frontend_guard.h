@@ -9,9 +9,6 @@ namespace qx {
 
 class Desktop;
 
-// The runner folder of the installation the program at programPath belongs to.
-std::string RunnerLocationOf(const std::string& programPath);
-
 // Takes the installation's lock for this window. When another front end holds
 // it, tells the user which process that is and answers false.
 bool TakeFrontEndLock(Runtime& rt, Desktop& desktop, FrontEndLock& lock);

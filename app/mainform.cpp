@@ -22,6 +22,7 @@
 #include "app/flow_layout.h"
 #include "app/qt_ui.h"
 #include "base/inifile.h"
+#include "base/status_words.h"
 #include "config/user_settings.h"
 #include "dialogs/desktop.h"
 #include "flows/startup.h"
@@ -198,7 +199,7 @@ void TMainForm::FormCreate() {
     MenuItemBackup->setEnabled(!rt_.product.BackFile.empty());
     MenuItemFlowChart->setVisible(rt_.product.Id == "quorix");
     if (rt_.DebugMode > 0) MenuItemRunCommands->setVisible(true);
-    if (rt_.apache.Status == "running" && rt_.mysql.Status == "running") {
+    if (BothServicesRunning(rt_)) {
       SetRunningState();
       RefreshAuthPanel();
     }

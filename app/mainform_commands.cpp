@@ -5,19 +5,20 @@
 #include "app/mainform.h"
 #include "base/command_runner.h"
 #include "base/panel.h"
+#include "base/status_words.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/configportdialog.h"
 #include "dialogs/desktop.h"
 #include "flows/db_password.h"
+#include "flows/site_actions.h"
 #include "services/service_control.h"
-#include "site/backup.h"
 
 namespace qx {
 
 void TMainForm::OpenFolder(const std::string& folder) {
   // The program folder holds no blanks (the install-path check), so the path
   // needs no quotes.
-  Guarded([&] { ExecuteCommand(rt_, "explorer " + folder, false, false); });
+  Guarded([&] { OpenFolderInExplorer(rt_, folder); });
 }
 
 void TMainForm::MenuItemRunCommandsClick() {
@@ -64,11 +65,11 @@ void TMainForm::MenuItemConfirmMysqlPasswordClick() {
 }
 
 void TMainForm::MenuItemProductLogClick() {
-  OpenFolder(rt_.product.Id == "all" ? rt_.quorixProduct.LogDir : rt_.product.LogDir);
+  OpenFolder(IsAllInOne(rt_) ? rt_.quorixProduct.LogDir : rt_.product.LogDir);
 }
 
 void TMainForm::MenuItemProductProLogClick() {
-  OpenFolder(rt_.product.Id == "all" ? rt_.pomerelProduct.LogDir : rt_.product.ProLogDir);
+  OpenFolder(IsAllInOne(rt_) ? rt_.pomerelProduct.LogDir : rt_.product.ProLogDir);
 }
 
 void TMainForm::MenuItemAll3LogClick() {
@@ -86,23 +87,11 @@ void TMainForm::MenuItemPhpLogClick() {
 
 void TMainForm::MenuItemInitBatClick() {
   if (rt_.product.InitBatFile.empty()) return;
-  RunOperation(
-      [this] {
-        if (InitBat(rt_)) {
-          const std::string question = Format(
-              Lang(rt_, "message/initBatSuccessfully", "成功生成批处理文件，是否到%s目录下查看？"),
-              {rt_.product.BinDir});
-          if (rt_.ui.Confirm(question))
-            ExecuteCommand(rt_, "explorer " + rt_.product.BinDir, false, false);
-        } else {
-          rt_.ui.ShowMessage(Lang(rt_, "message/runFailed", "执行失败。"));
-        }
-      },
-      nullptr);
+  RunOperation([this] { InitBatCommand(rt_); }, nullptr);
 }
 
 void TMainForm::MenuItemDatabaseClick() {
-  if (rt_.apache.Status == "running" && rt_.mysql.Status == "running") {
+  if (BothServicesRunning(rt_)) {
     OpenUrl("http://127.0.0.1:" + std::to_string(rt_.apache.Port) + "/adminer");
   } else {
     Message(Lang(rt_, "message/stopSuccessfully", "服务已经停止，点击“启动”按钮来启动服务。"));
@@ -110,29 +99,12 @@ void TMainForm::MenuItemDatabaseClick() {
 }
 
 void TMainForm::MenuItemBackupClick() {
-  if (rt_.product.BackFile.empty()) {
-    Message(Lang(rt_, "message/nobackupfile", "备份功能此版本不可用"));
+  // The refusals come at once, before anything locks the window.
+  if (const std::optional<std::string> why = BackupUnavailable(rt_)) {
+    Message(*why);
     return;
   }
-  if (rt_.apache.Status != "running" || rt_.mysql.Status != "running") {
-    Message(Lang(rt_, "message/backupWithServerNotRunning",
-                 "备份失败，因为服务没有运行，请启动服务后进行备份。"));
-    return;
-  }
-  RunOperation(
-      [this] {
-        std::string folder;
-        RunBackup(rt_, folder);
-        if (!folder.empty()) {
-          const std::string question = Format(
-              Lang(rt_, "message/backupCompleteTip", "成功备份到%s目录, 是否进入该目录查看？"),
-              {folder});
-          if (rt_.ui.Confirm(question)) ExecuteCommand(rt_, "explorer " + folder, false, false);
-        } else {
-          rt_.ui.ShowMessage(Lang(rt_, "message/backupFailed", "备份失败，详情参见面板输出信息。"));
-        }
-      },
-      nullptr);
+  RunOperation([this] { BackupAndOffer(rt_); }, nullptr);
 }
 
 void TMainForm::MenuItemOfficialHelpClick() {

@@ -13,6 +13,7 @@
 #include "app/mainform.h"
 #include "base/format.h"
 #include "base/language.h"
+#include "base/status_words.h"
 #include "config/version.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/desktop.h"
@@ -63,7 +64,7 @@ void TMainForm::ApplyLanguage(const std::string& code) {
 
   const std::string logFormat = Lang(rt_, "menu/productLog", "%s日志");
   const std::string proLogFormat = Lang(rt_, "menu/productProLog", "%s专业版日志");
-  if (rt_.product.Id != "all") {
+  if (!IsAllInOne(rt_)) {
     MenuItemProductLog->setText(Q(Format(logFormat, {productTitle})));
     const bool pro = !rt_.product.ProVersion.empty();
     MenuItemProductProLog->setVisible(pro);
@@ -157,11 +158,11 @@ void TMainForm::RefreshStatusIndicators() {
     const char* colour;
   };
   static const Look kLooks[] = {
-      {"running", "ui/serviceRunning", "运行中", "#2e7d32"},
-      {"stopped", "ui/serviceStopped", "已停止", "#c62828"},
-      {"failed", "ui/serviceNotInstalled", "未安装", "#ef6c00"},
+      {kStatusRunning, "ui/serviceRunning", "运行中", "#2e7d32"},
+      {kStatusStopped, "ui/serviceStopped", "已停止", "#c62828"},
+      {kStatusNotInstalled, "ui/serviceNotInstalled", "未安装", "#ef6c00"},
   };
-  static const Look kUnknown = {"unknown", "ui/serviceUnknown", "未知", "#757575"};
+  static const Look kUnknown = {kStatusUnknown, "ui/serviceUnknown", "未知", "#757575"};
   auto show = [this](QLabel* label, const std::string& name, const std::string& status) {
     const Look* look = &kUnknown;
     for (const Look& l : kLooks)

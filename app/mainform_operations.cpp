@@ -6,6 +6,7 @@
 
 #include "app/addresses.h"
 #include "app/mainform.h"
+#include "base/status_words.h"
 #include "base/trace.h"
 #include "dialogs/desktop.h"
 #include "flows/sequences.h"
@@ -94,7 +95,7 @@ void TMainForm::SetStoppedState() {
 // After an error the sequence's own verdict is lost; the last recorded states
 // are the best knowledge of what runs.
 void TMainForm::SetStateFromRecordedStatus() {
-  if (rt_.apache.Status == "running" && rt_.mysql.Status == "running")
+  if (BothServicesRunning(rt_))
     SetRunningState();
   else
     SetStoppedState();

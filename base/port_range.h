@@ -1,14 +1,19 @@
 #pragma once
-#include <cstdint>
+// Port numbers as the user types them: the one parser for a port field.
+#include <string>
+
+#include "platform/tcp_port.h"
 
 namespace qx {
 
-inline constexpr int32_t kMinPort = 1;
-inline constexpr int32_t kMaxPort = 65535;
+enum class PortFieldState { Valid, NotInteger, OutOfRange };
 
-// What TCP allows; no configuration file ever receives anything else.
-inline bool IsValidPort(int64_t port) {
-  return port >= kMinPort && port <= kMaxPort;
-}
+struct PortField {
+  PortFieldState state = PortFieldState::NotInteger;
+  int value = 0;  // set when Valid
+};
+
+// A whole number (optional sign, decimal digits, nothing else) within kMinPort..kMaxPort.
+PortField ParsePortField(const std::string& text);
 
 }  // namespace qx

@@ -20,4 +20,8 @@ bool IsAllInOne(const Runtime& rt) {
   return rt.product.Id == "all";
 }
 
+std::array<const ProductSystemConfig*, 3> BundledProducts(const Runtime& rt) {
+  return {&rt.quorixProduct, &rt.tavolineProduct, &rt.pomerelProduct};
+}
+
 }  // namespace qx

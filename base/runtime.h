@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide records of the control panel, gathered in one context that
 // main() creates and every operation receives.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,5 +99,8 @@ std::string Lang(const Runtime& rt, const std::string& key, const std::string& d
 
 // The all-in-one layout bundles three products under the product id "all".
 bool IsAllInOne(const Runtime& rt);
+// The three bundled products' records in the order the layout lists them
+// (quorix, tavoline, pomerel).
+std::array<const ProductSystemConfig*, 3> BundledProducts(const Runtime& rt);
 
 }  // namespace qx

@@ -8,6 +8,7 @@
 
 #include "base/language.h"
 #include "base/panel.h"
+#include "base/status_words.h"
 #include "cli/site_commands.h"
 #include "config/layout.h"
 #include "config/user_settings.h"
@@ -23,21 +24,8 @@ namespace qx::cli {
 
 namespace {
 
-std::string RunnerLocationOf(const std::string& programPath) {
-  const size_t cut = programPath.find_last_of("/\\");
-  const std::string folder = cut == std::string::npos ? "." : programPath.substr(0, cut);
-  return folder + Sep() + "runner" + "/";
-}
-
-// The settings, the user's language and the records' paths and names.
-void LookAround(Runtime& rt) {
-  LoadConfig(rt);
-  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
-  ResolveLayout(rt);
-}
-
 int Status(Runtime& rt) {
-  LookAround(rt);
+  LookAroundInstallation(rt);
   const std::string web = GetServiceStatus(rt, rt.apache.ServiceName);
   const std::string db = GetServiceStatus(rt, rt.mysql.ServiceName);
   std::printf("%s: %s (port %d)\n%s: %s (port %d)\n", rt.apache.ServiceName.c_str(), web.c_str(),
@@ -61,16 +49,16 @@ bool Start(Runtime& rt, bool stopFirst) {
 }
 
 bool Stop(Runtime& rt) {
-  LookAround(rt);
+  LookAroundInstallation(rt);
   return StopServices(rt);
 }
 
 bool Uninstall(Runtime& rt) {
-  LookAround(rt);
+  LookAroundInstallation(rt);
   PrintMessage(rt, "");
   const bool dbRemoved = UninstallServices(rt);
   // The command succeeds only when both are gone, not just the database.
-  return dbRemoved && rt.apache.Status == "failed";
+  return dbRemoved && rt.apache.Status == kStatusNotInstalled;
 }
 
 }  // namespace
@@ -84,20 +72,13 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
     return 1;
   }
   FrontEndLock lock;
-  if (!lock.Acquire(runner)) {
-    if (lock.ownerPid() != 0) {
-      ui.ShowMessage(Format(Lang(rt, "message/otherFrontEnd",
-                                 "另一个控制面板（进程 %s）正在操作此安装，请等它结束后再试。"),
-                            {std::to_string(lock.ownerPid())}));
-    } else {
-      ui.ShowMessage("qxctl: cannot take the lock " + lock.path());
-    }
+  if (const std::optional<std::string> refusal = TakeInstallationLock(rt, lock)) {
+    ui.ShowMessage(*refusal);
     return 1;
   }
 
   if (IsSiteCommand(options.command)) {
-    const int code =
-        RunSiteCommand(rt, options.command, options.commandArgs, options.yes, std::cin);
+    const int code = RunSiteCommand(rt, options.command, options.commandArgs);
     ui.Finish();
     return code;
   }

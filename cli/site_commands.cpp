@@ -1,24 +1,15 @@
 #include "cli/site_commands.h"
 
-#include "base/language.h"
 #include "base/panel.h"
-#include "config/layout.h"
-#include "config/user_settings.h"
 #include "config/version.h"
 #include "flows/db_password.h"
 #include "flows/site_actions.h"
+#include "flows/startup.h"
 #include "services/service_status.h"
-#include "site/auth.h"
 
 namespace qx::cli {
 
 namespace {
-
-void Prepare(Runtime& rt) {
-  LoadConfig(rt);
-  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
-  ResolveLayout(rt);
-}
 
 int Backup(Runtime& rt) {
   rt.apache.Status = GetServiceStatus(rt, rt.apache.ServiceName);
@@ -34,32 +25,35 @@ int InitScripts(Runtime& rt) {
   return InitBatCommand(rt) ? 0 : 1;
 }
 
-// The window offers the suggestion in an editable box; here the offer is a
-// question, taken with --yes.
+// The window offers the suggestion in an editable box; the terminal's Ui
+// makes it a question, taken with --yes.
 int CheckWeak(Runtime& rt) {
-  if (!IsWeakMySqlPassword(GetMySqlPassword(rt))) {
-    PrintMessage(rt, "database password: not weak");
-    return 0;
+  switch (OfferStrongMySqlPassword(rt)) {
+    case PasswordOutcome::kNotWeak:
+      PrintMessage(rt, "database password: not weak");
+      return 0;
+    case PasswordOutcome::kChanged:
+    case PasswordOutcome::kCancelled:
+      return 0;
+    default:
+      return 1;
   }
-  const std::string suggestion = RandomPassword(rt, 10);
-  const std::string offer =
-      Lang(rt, "message/changeMySqlPasswordTip",
-           "当前数据库密码太弱，继续使用旧的密码存在安全风险，建议立即修改密码为:");
-  if (!rt.ui.Confirm(offer + suggestion)) return 0;
-  return ChangeMySqlPassword(rt, suggestion) ? 0 : 1;
 }
 
-int SetPassword(Runtime& rt, std::istream& in) {
-  std::string password;
-  if (!std::getline(in, password)) {
-    rt.ui.ShowMessage("qxctl: db-password reads the new password from standard input");
-    return 1;
+// The terminal's Ui reads the new password from standard input.
+int SetPassword(Runtime& rt) {
+  switch (AskAndChangeMySqlPassword(rt)) {
+    case PasswordOutcome::kChanged:
+      return 0;
+    case PasswordOutcome::kCancelled:
+      rt.ui.ShowMessage("qxctl: db-password reads the new password from standard input");
+      return 1;
+    case PasswordOutcome::kUnchanged:
+      rt.ui.ShowMessage("qxctl: the new password is the current one; nothing was changed");
+      return 1;
+    default:
+      return 1;  // the flow has said what went wrong
   }
-  if (!password.empty() && password.back() == '\r') password.pop_back();
-  if (ChangeMySqlPassword(rt, password)) return 0;
-  if (password == GetMySqlPassword(rt))
-    rt.ui.ShowMessage("qxctl: the new password is the current one; nothing was changed");
-  return 1;
 }
 
 }  // namespace
@@ -68,9 +62,7 @@ bool IsSiteCommand(const std::string& command) {
   return command == "backup" || command == "init-scripts" || command == "db-password";
 }
 
-int RunSiteCommand(Runtime& rt, const std::string& command, const std::vector<std::string>& args,
-                   bool yes, std::istream& in) {
-  (void)yes;  // the Ui answers the questions from the same flag
+int RunSiteCommand(Runtime& rt, const std::string& command, const std::vector<std::string>& args) {
   bool checkWeak = false;
   for (const auto& arg : args) {
     if (command == "db-password" && arg == "--check-weak") {
@@ -81,11 +73,11 @@ int RunSiteCommand(Runtime& rt, const std::string& command, const std::vector<st
     }
   }
   if (!IsSiteCommand(command)) return 1;
-  Prepare(rt);
+  LookAroundInstallation(rt);
   if (command == "backup") return Backup(rt);
   if (command == "init-scripts") return InitScripts(rt);
   rt.mysql.Version = GetVersion(rt, "mysql", false);
-  return checkWeak ? CheckWeak(rt) : SetPassword(rt, in);
+  return checkWeak ? CheckWeak(rt) : SetPassword(rt);
 }
 
 }  // namespace qx::cli

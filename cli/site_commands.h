@@ -1,6 +1,5 @@
 #pragma once
 // qxctl's site commands: backup, init-scripts and db-password.
-#include <istream>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,9 @@ bool IsSiteCommand(const std::string& command);
 
 // Loads the settings, the user's language and the layout itself; the caller
 // holds the front-end lock. `args` are the words after the command
-// ("--check-weak"); `yes` answers the questions; db-password reads the new
-// password as one line of `in`. Returns the exit code (0 success, 1 failure).
-int RunSiteCommand(Runtime& rt, const std::string& command, const std::vector<std::string>& args,
-                   bool yes, std::istream& in);
+// ("--check-weak"); the Ui answers the questions and, for db-password, reads
+// the new password as one line of standard input. Returns the exit code (0
+// success, 1 failure).
+int RunSiteCommand(Runtime& rt, const std::string& command, const std::vector<std::string>& args);
 
 }  // namespace qx::cli

@@ -40,17 +40,20 @@ void TerminalUi::ShowMessage(const std::string& text) {
 
 std::optional<std::string> TerminalUi::InputBox(const std::string& caption,
                                                 const std::string& prompt,
-                                                const std::string& /*initial*/, bool masked) {
-  if (!stdinInput_) return std::nullopt;
+                                                const std::string& initial, bool masked) {
+  if (!masked) {
+    if (!Confirm(prompt + initial)) return std::nullopt;
+    return initial;
+  }
   // The prompt goes to standard error so that scripts reading standard output
-  // see only the panel; a masked answer is never echoed.
+  // see only the panel; the answer (and the current password offered as the
+  // initial text) is never echoed.
   const std::string ask = PanelToTerminal(caption + ": " + prompt) + "\n";
   std::fwrite(ask.data(), 1, ask.size(), err_);
   std::fflush(err_);
   std::string answer;
   if (!std::getline(std::cin, answer)) return std::nullopt;
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-  (void)masked;
   return answer;
 }
 

@@ -18,12 +18,12 @@ class TerminalUi : public Ui {
   void AppendToMessager(const std::string& text) override;
   bool Confirm(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
-  // Cancelled unless the command reads its input from standard input.
+  // A masked box (a password) reads one line of standard input; an open one
+  // offers its initial text (a suggestion) as a question, taken with --yes.
   std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& initial, bool masked) override;
   void RefreshAuthPanel() override {}
 
-  void AllowStdinInput(bool allow) { stdinInput_ = allow; }
   // Ends the panel's last line, so the shell prompt starts on its own.
   void Finish();
 
@@ -33,7 +33,6 @@ class TerminalUi : public Ui {
   std::FILE* out_;
   std::FILE* err_;
   bool yes_;
-  bool stdinInput_ = false;
   bool atLineStart_ = true;
 };
 

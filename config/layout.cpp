@@ -91,7 +91,7 @@ void SetProductRecords(Runtime& rt, bool readVersions) {
   p.Title = Ini(rt, "product/title", "");
   const std::string M = IniPath(rt, "product/myconfig", "config\\my.php");
 
-  if (p.Id != "all") {
+  if (!IsAllInOne(rt)) {
     const std::string& I = p.Id;
     p.VersionFile = L + I + S + "VERSION";
     if (readVersions) p.Version = ReadVersionFile(rt, p.VersionFile);

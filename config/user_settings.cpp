@@ -12,6 +12,7 @@
 #include "config/env_checks.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/tcp_port.h"
 
 namespace qx {
 
@@ -86,8 +87,8 @@ int32_t ReadPort(const Json& doc, const std::string& object, int32_t def) {
   const Json* m = Member(doc, object, "port");
   if (!m || !m->is_number_integer()) return def;
   const int64_t v = m->get<int64_t>();
-  if (m->is_number_unsigned() && m->get<uint64_t>() > 65535) return def;
-  return (v >= 1 && v <= 65535) ? static_cast<int32_t>(v) : def;
+  if (m->is_number_unsigned() && m->get<uint64_t>() > static_cast<uint64_t>(kMaxPort)) return def;
+  return IsValidPort(v) ? static_cast<int32_t>(v) : def;
 }
 
 bool ReadBool(const Json& doc, const std::string& name, bool def) {

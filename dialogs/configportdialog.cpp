@@ -6,9 +6,9 @@
 #include <QPushButton>
 
 #include "base/format.h"
+#include "base/port_range.h"
 #include "config/user_settings.h"
 #include "dialogs/desktop.h"
-#include "dialogs/port_field.h"
 #include "dialogs/updown.h"
 
 namespace qx {

@@ -6,7 +6,7 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "dialogs/port_field.h"
+#include "base/port_range.h"
 
 namespace qx {
 namespace {

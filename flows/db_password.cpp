@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/status_words.h"
 #include "base/trace.h"
 #include "platform/files.h"
 #include "services/service_status.h"
@@ -70,47 +71,59 @@ bool IsWeakMySqlPassword(const std::string& password) {
 }
 
 bool CheckWeakMySqlPassword(Runtime& rt) {
+  return OfferStrongMySqlPassword(rt) == PasswordOutcome::kChanged;
+}
+
+PasswordOutcome OfferStrongMySqlPassword(Runtime& rt) {
   const std::string current = GetMySqlPassword(rt);
-  if (!IsWeakMySqlPassword(current)) return false;
+  if (!IsWeakMySqlPassword(current)) return PasswordOutcome::kNotWeak;
   const std::string suggestion = RandomPassword(rt, 10);
   auto answer =
       rt.ui.InputBox(ChangeCaption(rt),
                      Lang(rt, "message/changeMySqlPasswordTip",
                           "当前数据库密码太弱，继续使用旧的密码存在安全风险，建议立即修改密码为:"),
                      suggestion, /*masked=*/false);
-  if (!answer) return false;
-  return ChangeMySqlPassword(rt, *answer);
+  if (!answer) return PasswordOutcome::kCancelled;
+  return ChangeMySqlPasswordOutcome(rt, *answer);
 }
 
 bool ConfirmMySqlPassword(Runtime& rt) {
+  return AskAndChangeMySqlPassword(rt) == PasswordOutcome::kChanged;
+}
+
+PasswordOutcome AskAndChangeMySqlPassword(Runtime& rt) {
   const std::string initial = GetMySqlPassword(rt);
   auto answer = rt.ui.InputBox(ChangeCaption(rt),
                                Lang(rt, "message/confirmMySqlPasswordTip", "请输入新密码:"),
                                initial, /*masked=*/true);
-  if (!answer) return false;
-  return ChangeMySqlPassword(rt, *answer);
+  if (!answer) return PasswordOutcome::kCancelled;
+  return ChangeMySqlPasswordOutcome(rt, *answer);
 }
 
 bool ChangeMySqlPassword(Runtime& rt, const std::string& newPassword) {
-  if (GetServiceStatus(rt, rt.mysql.ServiceName) != "running") {
+  return ChangeMySqlPasswordOutcome(rt, newPassword) == PasswordOutcome::kChanged;
+}
+
+PasswordOutcome ChangeMySqlPasswordOutcome(Runtime& rt, const std::string& newPassword) {
+  if (GetServiceStatus(rt, rt.mysql.ServiceName) != kStatusRunning) {
     TraceLog(rt, "> ChangeMySqlPassword fail, mysql is stop. ", kNoValue);
     rt.ui.ShowMessage(Lang(rt, "message/changeMySqlPasswordFailBeforeRunMysql",
                            "更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"));
-    return false;
+    return PasswordOutcome::kFailed;
   }
   const std::string oldPassword = GetMySqlPassword(rt);
   TraceLog(rt, "> ChangeMySqlPassword", kNoValue);
   if (newPassword == oldPassword) {
     TraceLog(rt, "  Change mySql password faild, because new password is the same as old password.",
              kNoValue);
-    return false;
+    return PasswordOutcome::kUnchanged;
   }
   if (!IsAcceptablePassword(newPassword)) {
     TraceLog(rt, "  Change MySql Password refused: empty, too long or control characters",
              kNoValue);
     rt.ui.ShowMessage(Lang(rt, "message/invalidMySqlPassword",
                            "新密码不能为空，不能超过 1024 个字节，也不能包含换行符等控制字符。"));
-    return false;
+    return PasswordOutcome::kFailed;
   }
 
   const ServerPasswordChange server = ChangeServerPassword(rt, oldPassword, newPassword);
@@ -126,7 +139,7 @@ bool ChangeMySqlPassword(Runtime& rt, const std::string& newPassword) {
                "%s。产品配置文件没有更改，请记下新密码：%s"),
           {JoinList(server.changed), server.checkError, newPassword}));
     }
-    return false;
+    return PasswordOutcome::kFailed;
   }
 
   // The server now holds the new password for root: the configuration files
@@ -148,7 +161,8 @@ bool ChangeMySqlPassword(Runtime& rt, const std::string& newPassword) {
                     "数据库密码已经更改，但以下配置文件未能写入新密码：%s。请手动写入新密码：%s"),
                {JoinList(failedFiles), newPassword}));
   }
-  return server.unchanged.empty() && failedFiles.empty();
+  return server.unchanged.empty() && failedFiles.empty() ? PasswordOutcome::kChanged
+                                                         : PasswordOutcome::kFailed;
 }
 
 bool UpdateMySqlPassword(Runtime& rt, const std::string& file, const std::string& password) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/format.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process_alive.h"
 
 namespace qx {
@@ -77,6 +79,20 @@ void FrontEndLock::Release() {
   if (!held_) return;
   held_ = false;
   if (ParseLockOwner(ReadOrEmpty(path_)) == CurrentProcessId()) RemoveFile(path_);
+}
+
+std::string RunnerLocationOf(const std::string& programPath) {
+  const size_t cut = programPath.find_last_of("/\\");
+  const std::string folder = cut == std::string::npos ? "." : programPath.substr(0, cut);
+  return folder + Sep() + "runner" + "/";
+}
+
+std::optional<std::string> TakeInstallationLock(Runtime& rt, FrontEndLock& lock) {
+  if (lock.Acquire(RunnerLocationOf(rt.platform.ProgramPath()))) return std::nullopt;
+  if (lock.ownerPid() == 0) return "Cannot take the lock " + lock.path();
+  return Format(Lang(rt, "message/otherFrontEnd",
+                     "另一个控制面板（进程 %s）正在操作此安装，请等它结束后再试。"),
+                {std::to_string(lock.ownerPid())});
 }
 
 }  // namespace qx

@@ -3,9 +3,15 @@
 // time: both rewrite the same settings and configuration files. The lock is a
 // file in the runner folder holding its owner's process id; a file whose
 // owner has died is stale and taken over.
+#include <optional>
 #include <string>
 
+#include "base/runtime.h"
+
 namespace qx {
+
+// The runner folder of the installation the program at programPath belongs to.
+std::string RunnerLocationOf(const std::string& programPath);
 
 // runnerLocation ends with the separator; the lock is runner/.qxlock.
 std::string FrontEndLockPath(const std::string& runnerLocation);
@@ -32,6 +38,10 @@ class FrontEndLock {
   bool held_ = false;
   long ownerPid_ = 0;
 };
+
+// Takes the lock of the installation the running program belongs to. When it
+// cannot, answers what to tell the user (which process holds it).
+std::optional<std::string> TakeInstallationLock(Runtime& rt, FrontEndLock& lock);
 
 // The pid recorded in a lock file's text; 0 when there is none.
 long ParseLockOwner(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "base/command_runner.h"
 #include "base/format.h"
+#include "base/status_words.h"
 #include "site/backup.h"
 
 namespace qx {
@@ -11,18 +12,24 @@ void OpenFolderInExplorer(Runtime& rt, const std::string& folder) {
   ExecuteCommand(rt, "explorer " + folder, false, false);
 }
 
+std::optional<std::string> BackupUnavailable(const Runtime& rt) {
+  if (rt.product.BackFile.empty()) return Lang(rt, "message/nobackupfile", "备份功能此版本不可用");
+  if (!BothServicesRunning(rt))
+    return Lang(rt, "message/backupWithServerNotRunning",
+                "备份失败，因为服务没有运行，请启动服务后进行备份。");
+  return std::nullopt;
+}
+
 bool BackupCommand(Runtime& rt) {
-  if (rt.product.BackFile.empty()) {
-    rt.ui.ShowMessage(Lang(rt, "message/nobackupfile", "备份功能此版本不可用"));
+  if (const std::optional<std::string> why = BackupUnavailable(rt)) {
+    rt.ui.ShowMessage(*why);
     return false;
   }
-  if (rt.apache.Status != "running" || rt.mysql.Status != "running") {
-    rt.ui.ShowMessage(Lang(rt, "message/backupWithServerNotRunning",
-                           "备份失败，因为服务没有运行，请启动服务后进行备份。"));
-    return false;
-  }
-  std::string folder;
-  RunBackup(rt, folder);
+  return BackupAndOffer(rt);
+}
+
+bool BackupAndOffer(Runtime& rt) {
+  const std::string folder = RunBackup(rt).value_or("");
   if (folder.empty()) {
     rt.ui.ShowMessage(Lang(rt, "message/backupFailed", "备份失败，详情参见面板输出信息。"));
     return false;

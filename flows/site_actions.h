@@ -1,6 +1,7 @@
 #pragma once
 // The Backup and script-generation menu commands as the headless front end
 // runs them: the same checks, panel lines, questions and messages.
+#include <optional>
 #include <string>
 
 #include "base/runtime.h"
@@ -9,7 +10,14 @@ namespace qx {
 
 // "explorer <folder>", shown, not waited for.
 void OpenFolderInExplorer(Runtime& rt, const std::string& folder);
-// True when a backup folder came back. Reads apache.Status and mysql.Status.
+// Why a backup cannot run now (no backup script, the services not both
+// running), as the text to tell the user; nothing when it can run. Reads
+// apache.Status and mysql.Status only.
+std::optional<std::string> BackupUnavailable(const Runtime& rt);
+// Runs the backup, then offers to open its folder or says it failed. True
+// when a backup folder came back.
+bool BackupAndOffer(Runtime& rt);
+// Both: what the menu entry does.
 bool BackupCommand(Runtime& rt);
 // True when the initialisation script ended with exit code 0.
 bool InitBatCommand(Runtime& rt);

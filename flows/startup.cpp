@@ -40,9 +40,7 @@ void InitRuntimeLayout(Runtime& rt) {
   if (!IsAllInOne(rt)) {
     PrintProductVersion(rt, rt.product);
   } else {
-    PrintProductVersion(rt, rt.quorixProduct);
-    PrintProductVersion(rt, rt.tavolineProduct);
-    PrintProductVersion(rt, rt.pomerelProduct);
+    for (const ProductSystemConfig* p : BundledProducts(rt)) PrintProductVersion(rt, *p);
   }
 
   if (rt.userConfig.ApacheAuthAccount.empty()) rt.userConfig.ApacheAuthAccount = rt.product.Id;
@@ -89,6 +87,12 @@ bool RunStartup(Runtime& rt) {
 
   InitRuntimeLayout(rt);
   return true;
+}
+
+void LookAroundInstallation(Runtime& rt) {
+  LoadConfig(rt);
+  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
+  ResolveLayout(rt);
 }
 
 }  // namespace qx

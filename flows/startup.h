@@ -16,4 +16,9 @@ void InitRuntimeLayout(Runtime& rt);
 // from a step reaches the caller.
 bool RunStartup(Runtime& rt);
 
+// What a front end needs to look at an installation without starting it: the
+// user settings, the user's language and the records' paths and names. No
+// status query, no file written.
+void LookAroundInstallation(Runtime& rt);
+
 }  // namespace qx

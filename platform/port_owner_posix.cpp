@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/port_owner.h"
+#include "platform/tcp_port.h"
 
 namespace qx {
 
@@ -56,7 +57,7 @@ bool HoldsSocket(long pid, const std::set<std::string>& wanted) {
 }  // namespace
 
 std::string DescribePortOwnerNative(int port) {
-  if (port < 1 || port > 65535) return {};
+  if (!IsValidPort(port)) return {};
   std::set<std::string> wanted;
   for (bool v6 : {false, true}) {
     const std::string text = ReadOrEmpty(v6 ? "/proc/net/tcp6" : "/proc/net/tcp");

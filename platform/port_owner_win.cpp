@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/port_owner.h"
+#include "platform/tcp_port.h"
 #include "platform/wide_win.h"
 
 namespace qx {
@@ -77,7 +78,7 @@ std::string Owner(DWORD pid) {
 }  // namespace
 
 std::string DescribePortOwnerNative(int port) {
-  if (port < 1 || port > 65535) return {};
+  if (!IsValidPort(port)) return {};
   const u_short want = static_cast<u_short>(port);
   std::vector<char> t4 = ListenerTable<V4>(AF_INET);
   if (!t4.empty()) {

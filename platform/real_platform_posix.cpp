@@ -14,6 +14,7 @@
 #include "platform/port_owner.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
+#include "platform/tcp_port.h"
 
 namespace qx {
 
@@ -23,7 +24,7 @@ ProcessResult RealPlatform::RunProcess(const ProcessRequest& req) {
 
 bool RealPlatform::ProbeLoopbackPort(int port) {
   // htons would wrap an out-of-range port onto some other, real one.
-  if (port < 1 || port > 65535) return false;
+  if (!IsValidPort(port)) return false;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_in addr{};

@@ -13,6 +13,7 @@
 #include "platform/port_owner.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
+#include "platform/tcp_port.h"
 #include "platform/wide_win.h"
 
 namespace qx {
@@ -33,7 +34,7 @@ bool WinsockReady() {
 
 bool RealPlatform::ProbeLoopbackPort(int port) {
   // htons would wrap an out-of-range port onto some other, real one.
-  if (port < 1 || port > 65535 || !WinsockReady()) return false;
+  if (!IsValidPort(port) || !WinsockReady()) return false;
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return false;
   sockaddr_in addr{};

@@ -20,17 +20,13 @@ const int32_t kDbFirstCandidate = 3307;
 // range: then nothing is free and the configured port is kept, so the start
 // fails on its own and says so, rather than a port TCP cannot carry being
 // written into httpd.conf.
-int32_t SearchWebPort(Runtime& rt, int32_t old, bool& found) {
+std::optional<int32_t> SearchWebPort(Runtime& rt, int32_t old) {
   for (int32_t candidate = old == kWebDefault ? kWebDefault + 1 : kWebDefault;
        candidate <= kMaxPort; ++candidate) {
     if (candidate == old) continue;
-    if (CheckPort(rt, candidate)) {
-      found = true;
-      return candidate;
-    }
+    if (CheckPort(rt, candidate)) return candidate;
   }
-  found = false;
-  return old;
+  return std::nullopt;
 }
 
 // The database search ends where it meets the configured port or at the top
@@ -59,14 +55,12 @@ void PrintPortOwner(Runtime& rt, int port) {
 }
 
 int ChangeServicePort(Runtime& rt, const std::string& serviceName, bool again) {
-  int busyConfiguredPort = 0;
-  const int port = ChangeServicePort(rt, serviceName, again, &busyConfiguredPort);
-  if (busyConfiguredPort != 0) PrintPortOwner(rt, busyConfiguredPort);
-  return port;
+  const ServicePortChoice choice = ChooseServicePort(rt, serviceName, again);
+  if (choice.busyConfiguredPort) PrintPortOwner(rt, *choice.busyConfiguredPort);
+  return choice.port;
 }
 
-int ChangeServicePort(Runtime& rt, const std::string& serviceName, bool again,
-                      int* busyConfiguredPort) {
+ServicePortChoice ChooseServicePort(Runtime& rt, const std::string& serviceName, bool again) {
   const bool web = serviceName == rt.apache.ServiceName;
   int32_t& port = web ? rt.apache.Port : rt.mysql.Port;
   int32_t& saved = web ? rt.userConfig.ApachePort : rt.userConfig.MysqlPort;
@@ -88,15 +82,13 @@ int ChangeServicePort(Runtime& rt, const std::string& serviceName, bool again,
     } else {
       AppendMessage(rt, Format(Lang(rt, "message/invalidPort", "端口%s无效。"), {old}));
     }
-    return old;
+    return {old, std::nullopt};
   }
 
   if (web) {
-    bool found = false;
-    const int32_t candidate = SearchWebPort(rt, old, found);
-    if (found) {
-      port = candidate;
-      saved = candidate;
+    if (const std::optional<int32_t> candidate = SearchWebPort(rt, old)) {
+      port = *candidate;
+      saved = *candidate;
       AppendMessage(rt, Lang(rt, "message/portChanged", "更换端口..."));
     } else if (IsValidPort(old)) {
       AppendMessage(rt, Lang(rt, "message/noFreePort", "未找到空闲端口..."));
@@ -109,13 +101,11 @@ int ChangeServicePort(Runtime& rt, const std::string& serviceName, bool again,
     saved = candidate;
     AppendMessage(rt, Lang(rt, "message/portChanged", "已更换端口..."));
   }
-  if (oldBusy && busyConfiguredPort) *busyConfiguredPort = old;
-
   if (port != old) {
     SetConfigPort(rt, serviceName);
     rt.ui.StatusChanged();
   }
-  return port;
+  return {port, oldBusy ? std::optional<int>(old) : std::nullopt};
 }
 
 }  // namespace qx

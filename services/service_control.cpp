@@ -6,6 +6,7 @@
 #include "base/command_runner.h"
 #include "base/panel.h"
 #include "base/port_range.h"
+#include "base/status_words.h"
 #include "base/trace.h"
 #include "platform/paths.h"
 #include "services/port_change.h"
@@ -15,9 +16,6 @@ namespace qx {
 
 namespace {
 
-const char kRunning[] = "running";
-const char kStopped[] = "stopped";
-const char kNotInstalled[] = "failed";
 const int kSettleMs = 3000;
 
 std::string InstallCommandLine(const Runtime& rt, const std::string& serviceName) {
@@ -40,10 +38,6 @@ std::string StatusAfterAction(Runtime& rt, const std::string& serviceName) {
   return status;
 }
 
-bool Contains(const std::string& line, const char* word) {
-  return line.find(word) != std::string::npos;
-}
-
 }  // namespace
 
 bool InstallService(Runtime& rt, const std::string& serviceName) {
@@ -53,23 +47,23 @@ bool InstallService(Runtime& rt, const std::string& serviceName) {
                      {serviceName});
 
   bool result = false;
-  if (GetServiceStatus(rt, serviceName) != kNotInstalled) {
+  if (GetServiceStatus(rt, serviceName) != kStatusNotInstalled) {
     AppendMessage(rt,
                   Lang(rt, "message/serviceExistTip", "服务已存在。如果需要重新安装，请先卸载。"));
   } else {
     enum class Outcome { kInstalled, kWithoutVc, kFailed } outcome = Outcome::kFailed;
     for (const auto& line : ExecuteCommand(rt, commandLine, false, true).lines) {
-      if (Contains(line, "sxstrace")) {
+      if (LineContains(line, "sxstrace")) {
         outcome = Outcome::kWithoutVc;
         break;
       }
-      if (Contains(line, "installed")) {
+      if (LineContains(line, "installed")) {
         outcome = Outcome::kInstalled;
         break;
       }
     }
     // The service may exist although the tool did not say so.
-    if (outcome == Outcome::kFailed && GetServiceStatus(rt, serviceName) != kNotInstalled) {
+    if (outcome == Outcome::kFailed && GetServiceStatus(rt, serviceName) != kStatusNotInstalled) {
       outcome = Outcome::kInstalled;
     }
     rt.ui.StatusChanged();
@@ -99,11 +93,11 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again) {
   const int32_t configuredPort = web ? rt.apache.Port : rt.mysql.Port;
 
   std::string status = GetServiceStatus(rt, serviceName);
-  if (status == kRunning) {
+  if (status == kStatusRunning) {
     StopService(rt, serviceName);
     rt.platform.SleepMs(kSettleMs);
     status = StatusAfterAction(rt, serviceName);
-  } else if (status == kNotInstalled) {
+  } else if (status == kStatusNotInstalled) {
     InstallService(rt, serviceName);
     rt.platform.SleepMs(kSettleMs);
     status = StatusAfterAction(rt, serviceName);
@@ -121,21 +115,21 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again) {
     status = StatusAfterAction(rt, serviceName);
   }
 
-  if (status == kStopped) {
+  if (status == kStatusStopped) {
     PrintFormatMessage(
         rt,
         again ? Lang(rt, "message/startingServiceAgain", "再次尝试启动服务：%s(P%s)...")
               : Lang(rt, "message/startingService", "正在启动服务：%s(P%s)..."),
         {serviceName, std::to_string(configuredPort)});
-    int busyConfiguredPort = 0;
-    const int port = ChangeServicePort(rt, serviceName, again, &busyConfiguredPort);
+    const ServicePortChoice choice = ChooseServicePort(rt, serviceName, again);
+    const int port = choice.port;
     // A port TCP cannot carry was written nowhere; starting on it is pointless.
     if (IsValidPort(port)) {
       RunServiceTool(rt, "net start " + serviceName);
       rt.platform.SleepMs(kSettleMs);
       status = StatusAfterAction(rt, serviceName);
     }
-    if (status == kRunning) {
+    if (status == kStatusRunning) {
       PrintFormatMessage(rt, Lang(rt, "message/startedService", "成功启动服务，端口号为：%s"),
                          {std::to_string(port)});
     } else {
@@ -143,15 +137,15 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again) {
     }
     // Who holds a busy port goes on lines of its own, after the outcome, so
     // the outcome stays on the line it belongs to.
-    if (busyConfiguredPort != 0) PrintPortOwner(rt, busyConfiguredPort);
-    if (status != kRunning && IsValidPort(port) && port != busyConfiguredPort) {
+    if (choice.busyConfiguredPort) PrintPortOwner(rt, *choice.busyConfiguredPort);
+    if (status != kStatusRunning && IsValidPort(port) && port != choice.busyConfiguredPort) {
       // The probe speaks IPv4 only; a listener on ::1 alone is found by name.
       const bool busy = !CheckPort(rt, port);
       if (busy || !rt.platform.DescribePortOwner(port).empty()) PrintPortOwner(rt, port);
     }
   }
 
-  const bool result = status == kRunning;
+  const bool result = status == kStatusRunning;
   TraceLog(rt, "  RestartService Result: " + BoolText(result, "true", "false"), kNoValue);
   return result;
 }
@@ -161,14 +155,14 @@ bool StopService(Runtime& rt, const std::string& serviceName) {
   bool result = true;
   PrintFormatMessage(rt, Lang(rt, "message/stoppingService", "正在停止服务：%s..."), {serviceName});
   std::string status = GetServiceStatus(rt, serviceName);
-  if (status == kNotInstalled) {
+  if (status == kStatusNotInstalled) {
     AppendMessage(rt, Lang(rt, "message/serviceNotInstalled", "服务没有安装。"));
-  } else if (status == kStopped) {
+  } else if (status == kStatusStopped) {
     AppendMessage(rt, Lang(rt, "message/serviceStopped", "服务已停止。"));
-  } else if (status == kRunning) {
+  } else if (status == kStatusRunning) {
     RunServiceTool(rt, "net stop " + serviceName);
     status = StatusAfterAction(rt, serviceName);
-    if (status == kStopped) {
+    if (status == kStatusStopped) {
       AppendMessage(rt, Lang(rt, "message/serviceStopped", "服务已停止。"));
     } else {
       result = false;
@@ -188,11 +182,11 @@ bool UninstallService(Runtime& rt, const std::string& serviceName) {
   PrintFormatMessage(rt, Lang(rt, "message/uninstallingService", "正在卸载服务：%s..."),
                      {serviceName});
   std::string status = GetServiceStatus(rt, serviceName);
-  if (status != kNotInstalled) {
+  if (status != kStatusNotInstalled) {
     RunServiceTool(rt, "sc delete " + serviceName);
     status = StatusAfterAction(rt, serviceName);
   }
-  if (status == kNotInstalled) {
+  if (status == kStatusNotInstalled) {
     AppendMessage(rt, Lang(rt, "message/uninstallSuccess", "成功卸载。"));
     return true;
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/command_runner.h"
+#include "base/status_words.h"
 #include "base/trace.h"
 
 namespace qx {
@@ -14,10 +15,6 @@ namespace {
 constexpr uint64_t kPendingLimitMs = 30000;
 constexpr int kPendingPollMs = 100;
 
-bool Has(const std::string& line, const char* word) {
-  return line.find(word) != std::string::npos;
-}
-
 }  // namespace
 
 std::string GetServiceStatus(Runtime& rt, const std::string& serviceName) {
@@ -26,16 +23,16 @@ std::string GetServiceStatus(Runtime& rt, const std::string& serviceName) {
   std::string result;
   bool gaveUp = false;
   for (;;) {
-    result = "unknown";
+    result = kStatusUnknown;
     bool pending = false;
     for (const auto& line : ExecuteCommand(rt, "sc query " + serviceName, false, true).lines) {
-      if (Has(line, "RUNNING")) {
-        result = "running";
-      } else if (Has(line, "STOPPED")) {
-        result = "stopped";
-      } else if (Has(line, "1060")) {
-        result = "failed";
-      } else if (Has(line, "PENDING")) {
+      if (LineContains(line, "RUNNING")) {
+        result = kStatusRunning;
+      } else if (LineContains(line, "STOPPED")) {
+        result = kStatusStopped;
+      } else if (LineContains(line, "1060")) {
+        result = kStatusNotInstalled;
+      } else if (LineContains(line, "PENDING")) {
         pending = true;
       } else {
         continue;
@@ -73,7 +70,7 @@ bool checkSevicePath(Runtime& rt, const std::string& serviceName) {
   TraceLog(rt, "> checkSevicePath:" + serviceName, kNoValue);
   const CommandOutput out = ExecuteCommand(rt, "sc qc " + serviceName, false, true);
   for (const auto& line : out.lines) {
-    if (!Has(line, "BINARY_PATH_NAME")) continue;
+    if (!LineContains(line, "BINARY_PATH_NAME")) continue;
     if (serviceName == rt.apache.ServiceName) {
       result = line.find(rt.apache.Exe) != std::string::npos;
       TraceLog(rt,

@@ -104,13 +104,12 @@ void ApplyApacheAuth(Runtime& rt) {
   const std::string target = std::string("www/") + ".qxaccess";
   FixConfigFile(rt, dir + "adminer.qxaccess", rt.apache.AdminerDir + ".qxaccess");
   FixConfigFile(rt, dir + "htdocs.qxaccess", rt.apache.HtdocsDir + ".qxaccess");
-  if (rt.product.Id != "all") {
+  if (!IsAllInOne(rt)) {
     FixConfigFile(rt, dir + "default.qxaccess", rt.product.ProductDir + target);
     if (!rt.product.ProDir.empty())
       FixConfigFile(rt, dir + "pro.qxaccess", rt.product.ProDir + target);
   } else {
-    for (const ProductSystemConfig* p :
-         {&rt.quorixProduct, &rt.tavolineProduct, &rt.pomerelProduct})
+    for (const ProductSystemConfig* p : BundledProducts(rt))
       FixConfigFile(rt, dir + p->Id + ".qxaccess", p->ProductDir + target);
   }
   rt.ui.RefreshAuthPanel();

@@ -48,9 +48,9 @@ std::optional<std::string> FindIPv4AfterColon(const std::string& line) {
   return std::nullopt;
 }
 
-void RunBackup(Runtime& rt, std::string& outFolder) {
-  if (rt.product.BackFile.empty()) return;
-  outFolder.clear();
+std::optional<std::string> RunBackup(Runtime& rt) {
+  if (rt.product.BackFile.empty()) return std::nullopt;
+  std::string outFolder;
   PrintMessage(rt, "");
   PrintMessage(rt, Lang(rt, "message/bakuping", "正在备份......"));
 
@@ -79,6 +79,7 @@ void RunBackup(Runtime& rt, std::string& outFolder) {
     }
     if (!listing.empty()) AppendMessage(rt, listing);
   }
+  return outFolder;
 }
 
 bool InitBat(Runtime& rt) {

@@ -6,7 +6,9 @@
 
 namespace qx {
 
-void RunBackup(Runtime& rt, std::string& outFolder);
+// Runs the product's backup script. Nothing (no script configured, nothing
+// run), or the folder the backup went to: empty when it failed.
+std::optional<std::string> RunBackup(Runtime& rt);
 bool InitBat(Runtime& rt);
 std::string GetLocalIP(Runtime& rt);
 

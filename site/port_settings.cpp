@@ -19,11 +19,12 @@ namespace {
 const char kPortName[] = "$config->db->port";
 
 std::vector<const std::string*> ProductConfigFiles(const Runtime& rt) {
-  if (rt.product.Id != "all") {
+  if (!IsAllInOne(rt)) {
     std::vector<const std::string*> files{&rt.product.MyConfigFile};
     if (!rt.product.ProVersion.empty()) files.push_back(&rt.product.ProMyConfigFile);
     return files;
   }
+  // The order in which the files are written; it differs from BundledProducts.
   return {&rt.quorixProduct.MyConfigFile, &rt.pomerelProduct.MyConfigFile,
           &rt.tavolineProduct.MyConfigFile};
 }

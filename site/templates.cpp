@@ -16,8 +16,6 @@ namespace qx {
 
 namespace {
 
-const char kAllProducts[] = "all";
-
 std::string AuthConfigBlock(const Runtime& rt) {
   if (!rt.userConfig.EnableApacheAuth) return "Require all granted";
   return "AuthName \"" + rt.product.Id + " runner authentication required\"\r\n" +
@@ -85,10 +83,11 @@ bool ApplyServerConfig(Runtime& rt) {
   FixConfigFile(rt, rt.php.ConfigTemplate, rt.php.ConfigFile);
   FixConfigFile(rt, rt.apache.ConfigTemplate, rt.apache.ConfigFile);
   const std::string& db = rt.mysql.ServiceName;
-  if (rt.product.Id != kAllProducts) {
+  if (!IsAllInOne(rt)) {
     UpdateConfigPort(rt, db, rt.product.MyConfigFile);
     if (!rt.product.ProVersion.empty()) UpdateConfigPort(rt, db, rt.product.ProMyConfigFile);
   } else {
+    // The order in which the files are written; it differs from BundledProducts.
     UpdateConfigPort(rt, db, rt.tavolineProduct.MyConfigFile);
     UpdateConfigPort(rt, db, rt.quorixProduct.MyConfigFile);
     UpdateConfigPort(rt, db, rt.pomerelProduct.MyConfigFile);

@@ -1,7 +1,7 @@
 // What a port field may hold.
 #include <gtest/gtest.h>
 
-#include "dialogs/port_field.h"
+#include "base/port_range.h"
 
 namespace qx {
 namespace {

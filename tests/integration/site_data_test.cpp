@@ -130,7 +130,7 @@ TEST_F(SiteData, RefusalsNameTheServersError) {
 
 TEST_F(SiteData, BackupRunsTheProductsScriptAndReportsEachHalf) {
   std::string folder;
-  RunBackup(*rt, folder);
+  folder = RunBackup(*rt).value_or(folder);
   ASSERT_FALSE(folder.empty()) << ui.panel;
   EXPECT_NE(ui.panel.find("正在备份......Database 备份成功。  Files 备份成功。  "),
             std::string::npos)
@@ -142,7 +142,7 @@ TEST_F(SiteData, BackupRunsTheProductsScriptAndReportsEachHalf) {
 
   ui.panel.clear();
   StageFault("backup_db_fails");
-  RunBackup(*rt, folder);
+  folder = RunBackup(*rt).value_or(folder);
   EXPECT_FALSE(folder.empty());
   EXPECT_NE(ui.panel.find("Files 备份成功。  \r\nBackup failed. Message: \r\n- "),
             std::string::npos)
@@ -152,7 +152,7 @@ TEST_F(SiteData, BackupRunsTheProductsScriptAndReportsEachHalf) {
   ui.panel.clear();
   StageFault("backup_files_fails");
   StageFault("backup_noise", "", "3");
-  RunBackup(*rt, folder);
+  folder = RunBackup(*rt).value_or(folder);
   EXPECT_EQ(folder, "");
   EXPECT_GT(ui.panel.size(), 3u * 1024 * 1024);
   EXPECT_NE(ui.panel.find("\r\n- Backuping files failed: staged fault"), std::string::npos);
@@ -240,7 +240,7 @@ TEST_F(SiteDataReal, DemoBackupScriptUnderDebianPhp) {
   if (std::system("php -r 'exit(function_exists(\"mysqli_connect\") ? 0 : 1);'"))
     GTEST_SKIP() << "Debian's php has no mysqli";
   std::string folder;
-  RunBackup(*rt, folder);
+  folder = RunBackup(*rt).value_or(folder);
   ASSERT_FALSE(folder.empty()) << ui.panel;
   EXPECT_NE(ui.panel.find("Database 备份成功。  Files 备份成功。  "), std::string::npos)
       << ui.panel;

@@ -54,7 +54,7 @@ TEST_F(BackupTest, JudgesTheSuccessLinesAnywhereInTheOutput) {
     ui.panel.clear();
     world.backupOutput = c.output;
     std::string out = "untouched";
-    RunBackup(rt, out);
+    out = RunBackup(rt).value_or(out);
     EXPECT_EQ(ui.panel, c.panel);
     EXPECT_EQ(out, c.folder ? BackupFolder("202612") : "");
   }
@@ -68,7 +68,7 @@ TEST_F(BackupTest, FolderIsNamedForTheMonthOfTheBackup) {
   world.backupOutput = std::string(kDbLine) + "\n" + kFilesLine + "\n";
   platform.now = LocalDateTime{2027, 5, 31, 23, 59, 0, 0};
   std::string out;
-  RunBackup(rt, out);
+  out = RunBackup(rt).value_or(out);
   EXPECT_EQ(out, BackupFolder("202705"));
 }
 
@@ -77,7 +77,7 @@ TEST_F(BackupTest, MegabytesOfOutputAreListedWhole) {
   for (int i = 0; i < 200000; ++i) big += "line " + std::to_string(i) + " of noise\n";
   world.backupOutput = big;
   std::string out = "x";
-  RunBackup(rt, out);
+  out = RunBackup(rt).value_or(out);
   EXPECT_EQ(out, "");
   const auto lines = ui.PanelLines();
   ASSERT_EQ(lines.size(), 4u + 200000u);
@@ -87,7 +87,7 @@ TEST_F(BackupTest, MegabytesOfOutputAreListedWhole) {
 TEST_F(BackupTest, NothingHappensWithoutABackupScript) {
   rt.product.BackFile.clear();
   std::string out = "untouched";
-  RunBackup(rt, out);
+  out = RunBackup(rt).value_or(out);
   EXPECT_EQ(out, "untouched");
   EXPECT_TRUE(platform.commands.empty());
   EXPECT_TRUE(ui.panel.empty());
@@ -96,7 +96,7 @@ TEST_F(BackupTest, NothingHappensWithoutABackupScript) {
 TEST_F(BackupTest, InterpreterThatCannotStartTravelsUpAfterTheOpeningLines) {
   platform.failingPrograms.insert(rt.php.Exe + " \"" + rt.product.BackFile + "\"");
   std::string out;
-  EXPECT_THROW(RunBackup(rt, out), CommandStartError);
+  EXPECT_THROW(out = RunBackup(rt).value_or(out), CommandStartError);
   EXPECT_EQ(ui.panel, "\r\n\r\n正在备份......");
 }
 

@@ -1,4 +1,4 @@
-#include "dialogs/port_field.h"
+#include "base/port_range.h"
 
 namespace qx {
 

@@ -1,0 +1,18 @@
+#pragma once
+// The words a service status query gives, and the rule the window and qxctl
+// read them by.
+#include "base/runtime.h"
+
+namespace qx {
+
+inline constexpr const char* kStatusRunning = "running";
+inline constexpr const char* kStatusStopped = "stopped";
+inline constexpr const char* kStatusNotInstalled = "failed";  // sc's 1060: no such service
+inline constexpr const char* kStatusUnknown = "unknown";
+
+// The stack counts as running only when both servers run.
+inline bool BothServicesRunning(const Runtime& rt) {
+  return rt.apache.Status == kStatusRunning && rt.mysql.Status == kStatusRunning;
+}
+
+}  // namespace qx
