@@ -153,21 +153,19 @@ void TMainForm::copyAuthPasswordMouseLeave() {
 void TMainForm::RefreshStatusIndicators() {
   struct Look {
     const char* status;  // the word the indicator reports to tests and tools
-    const char* key;
-    const char* def;
     const char* colour;
   };
   static const Look kLooks[] = {
-      {kStatusRunning, "ui/serviceRunning", "运行中", "#2e7d32"},
-      {kStatusStopped, "ui/serviceStopped", "已停止", "#c62828"},
-      {kStatusNotInstalled, "ui/serviceNotInstalled", "未安装", "#ef6c00"},
+      {kStatusRunning, "#2e7d32"},
+      {kStatusStopped, "#c62828"},
+      {kStatusNotInstalled, "#ef6c00"},
   };
-  static const Look kUnknown = {kStatusUnknown, "ui/serviceUnknown", "未知", "#757575"};
+  static const Look kUnknown = {kStatusUnknown, "#757575"};
   auto show = [this](QLabel* label, const std::string& name, const std::string& status) {
     const Look* look = &kUnknown;
     for (const Look& l : kLooks)
       if (status == l.status) look = &l;
-    const QString word = L(look->key, look->def);
+    const QString word = Q(StatusWordText(rt_, look->status));
     label->setText(QString("<span style=\"color:%1\">&#9679;</span> %2 %3")
                        .arg(look->colour, Q(name).toHtmlEscaped(), word.toHtmlEscaped()));
     label->setProperty("status", QString::fromLatin1(look->status));

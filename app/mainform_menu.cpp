@@ -84,8 +84,9 @@ void TMainForm::BuildMenu() {
   auto language = [&](const char* name, const char* caption, const char* code) {
     QAction* a = item(MenuItemLang, name, caption, nullptr);
     a->setCheckable(true);
-    a->setData(U(code));  // the hint: which language the item selects
-    a->setStatusTip(U(code));
+    // Which language the item selects is its data only: a code is nothing a
+    // person should read in the status bar.
+    a->setData(U(code));
     connect(a, &QAction::triggered, this, [this, a] {
       if (!busy_) ChangeLangMenuItemClick(a);
     });

@@ -10,6 +10,9 @@ inline constexpr const char* kStatusStopped = "stopped";
 inline constexpr const char* kStatusNotInstalled = "failed";  // sc's 1060: no such service
 inline constexpr const char* kStatusUnknown = "unknown";
 
+// The word shown to a person for a status, in the current language.
+std::string StatusWordText(const Runtime& rt, const std::string& status);
+
 // The stack counts as running only when both servers run.
 inline bool BothServicesRunning(const Runtime& rt) {
   return rt.apache.Status == kStatusRunning && rt.mysql.Status == kStatusRunning;

@@ -25,12 +25,16 @@ namespace qx::cli {
 namespace {
 
 int Status(Runtime& rt) {
-  LookAroundInstallation(rt);
-  const std::string web = GetServiceStatus(rt, rt.apache.ServiceName);
-  const std::string db = GetServiceStatus(rt, rt.mysql.ServiceName);
-  std::printf("%s: %s (port %d)\n%s: %s (port %d)\n", rt.apache.ServiceName.c_str(), web.c_str(),
-              static_cast<int>(rt.apache.Port), rt.mysql.ServiceName.c_str(), db.c_str(),
-              static_cast<int>(rt.mysql.Port));
+  LookAroundInstallation(rt, /*holdsLock=*/false);
+  // "failed" is the status query's word for a service that is not installed:
+  // a person reads the window's words, in the user's language.
+  const std::string port = Lang(rt, "ui/port", "端口");
+  for (const auto& [name, portNumber] : {std::pair{rt.apache.ServiceName, rt.apache.Port},
+                                         std::pair{rt.mysql.ServiceName, rt.mysql.Port}}) {
+    const std::string word = StatusWordText(rt, GetServiceStatus(rt, name));
+    std::printf("%s: %s (%s %d)\n", name.c_str(), word.c_str(), port.c_str(),
+                static_cast<int>(portNumber));
+  }
   std::fflush(stdout);
   return 0;
 }
@@ -49,12 +53,12 @@ bool Start(Runtime& rt, bool stopFirst) {
 }
 
 bool Stop(Runtime& rt) {
-  LookAroundInstallation(rt);
+  LookAroundInstallation(rt, /*holdsLock=*/true);
   return StopServices(rt);
 }
 
 bool Uninstall(Runtime& rt) {
-  LookAroundInstallation(rt);
+  LookAroundInstallation(rt, /*holdsLock=*/true);
   PrintMessage(rt, "");
   const bool dbRemoved = UninstallServices(rt);
   // The command succeeds only when both are gone, not just the database.
@@ -64,13 +68,13 @@ bool Uninstall(Runtime& rt) {
 }  // namespace
 
 int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
-  if (options.command == "status") return Status(rt);
-
   const std::string runner = RunnerLocationOf(rt.platform.ProgramPath());
-  if (!DirExists(runner)) {
-    ui.ShowMessage("qxctl: " + runner + " does not exist: not an installation folder");
+  if (!FileExists(runner + "config.ini")) {
+    ui.ShowMessage("qxctl: no installation here (" + runner + "config.ini does not exist)");
     return 1;
   }
+  if (options.command == "status") return Status(rt);
+
   FrontEndLock lock;
   if (const std::optional<std::string> refusal = TakeInstallationLock(rt, lock)) {
     ui.ShowMessage(*refusal);

@@ -73,7 +73,7 @@ int RunSiteCommand(Runtime& rt, const std::string& command, const std::vector<st
     }
   }
   if (!IsSiteCommand(command)) return 1;
-  LookAroundInstallation(rt);
+  LookAroundInstallation(rt, /*holdsLock=*/true);
   if (command == "backup") return Backup(rt);
   if (command == "init-scripts") return InitScripts(rt);
   rt.mysql.Version = GetVersion(rt, "mysql", false);

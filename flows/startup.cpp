@@ -7,6 +7,7 @@
 #include "config/layout.h"
 #include "config/user_settings.h"
 #include "config/version.h"
+#include "flows/stale_files.h"
 #include "services/service_status.h"
 #include "site/auth.h"
 #include "site/templates.h"
@@ -85,14 +86,18 @@ bool RunStartup(Runtime& rt) {
     }
   }
 
+  // Only now is it known that this front end may touch the installation.
+  ResolveLayout(rt);
+  RemoveStaleFiles(rt);
   InitRuntimeLayout(rt);
   return true;
 }
 
-void LookAroundInstallation(Runtime& rt) {
+void LookAroundInstallation(Runtime& rt, bool holdsLock) {
   LoadConfig(rt);
   LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
   ResolveLayout(rt);
+  if (holdsLock) RemoveStaleFiles(rt);
 }
 
 }  // namespace qx

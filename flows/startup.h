@@ -18,7 +18,8 @@ bool RunStartup(Runtime& rt);
 
 // What a front end needs to look at an installation without starting it: the
 // user settings, the user's language and the records' paths and names. No
-// status query, no file written.
-void LookAroundInstallation(Runtime& rt);
+// status query, no file written, except that a front end holding the
+// installation's lock removes what a killed run left behind.
+void LookAroundInstallation(Runtime& rt, bool holdsLock);
 
 }  // namespace qx

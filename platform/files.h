@@ -30,5 +30,7 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines);
 bool RemoveFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);  // replaces `to`
 bool MakeDirs(const std::string& path);
+// The names of the regular files directly in a folder; none when it cannot be read.
+std::vector<std::string> ListFileNames(const std::string& folder);
 
 }  // namespace qx

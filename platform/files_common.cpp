@@ -55,4 +55,18 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines) 
   WriteFileAtomic(path, data);
 }
 
+std::vector<std::string> ListFileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(std::u8string(folder.begin(), folder.end())), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const std::u8string name = it->path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  return names;
+}
+
 }  // namespace qx

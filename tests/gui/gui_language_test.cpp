@@ -28,6 +28,10 @@ TEST_F(LanguageSwitch, EnglishAndBackRecaptionsEverything) {
   EXPECT_EQ(form->windowTitle().toStdString(), "Quorix集成运行环境 " QX_VERSION);
   EXPECT_EQ(Marks(), std::vector<std::string>{"MenuItemZhcn"});
   EXPECT_EQ(Text("MenuItemDatabase"), "数 据 库");  // the default keeps its spaces
+  // The code is the item's data, never a text for the status bar.
+  EXPECT_EQ(Action("MenuItemZhtw")->data().toString().toStdString(), "zh_tw");
+  for (const char* n : {"MenuItemZhcn", "MenuItemZhtw", "MenuItemEn"})
+    EXPECT_TRUE(Action(n)->statusTip().isEmpty()) << n;
 
   Trigger("MenuItemEn");
   EXPECT_EQ(form->windowTitle().toStdString(), "QuorixEN Runtime " QX_VERSION);

@@ -63,8 +63,9 @@ TEST_F(Qxctl, StatusReportsAndWritesNothing) {
   const auto before = Snapshot();
   ToolRun r = Qx({"status"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "apacheqx: failed (port " + std::to_string(webPort) +
-                       ")\nmysqlqx: failed (port " + std::to_string(dbPort) + ")\n");
+  // "failed" is the query's word for "not installed": a person reads the window's word.
+  EXPECT_EQ(r.out, "apacheqx: 未安装 (端口 " + std::to_string(webPort) +
+                       ")\nmysqlqx: 未安装 (端口 " + std::to_string(dbPort) + ")\n");
   EXPECT_EQ(Snapshot(), before);
   for (const auto& c : CommandLog()) {
     EXPECT_EQ(c.find("net "), std::string::npos) << c;
@@ -83,7 +84,7 @@ TEST_F(Qxctl, StartStopAndRestartFromAnotherFolderWithRoot) {
   EXPECT_NE(ServiceBinary("apacheqx").find(root + "apache/bin/httpd.exe"), std::string::npos);
 
   ToolRun status = Qx({"status"});
-  EXPECT_NE(status.out.find("apacheqx: running"), std::string::npos);
+  EXPECT_NE(status.out.find("apacheqx: 运行中"), std::string::npos) << status.out;
 
   ToolRun restart = Qx({"restart"});
   EXPECT_EQ(restart.exitCode, 0) << restart.out << restart.err;
@@ -151,6 +152,36 @@ TEST_F(Qxctl, OnlyOneFrontEndWorksOnAnInstallation) {
   ToolRun stop = Qx({"stop"});
   EXPECT_EQ(stop.exitCode, 0) << stop.err;
   EXPECT_FALSE(fs::exists(root + "runner/.qxlock"));
+}
+
+TEST_F(Qxctl, AFolderWithoutAnInstallationIsSaidInOneLine) {
+  const std::string empty = root + "not_an_installation";
+  fs::create_directories(empty);
+  for (const char* command : {"status", "start", "backup"}) {
+    ToolRun r = RunTool({QxctlInBuild(), "--root", empty, command});
+    EXPECT_EQ(r.exitCode, 1) << command;
+    EXPECT_EQ(r.out, "") << command;
+    EXPECT_EQ(r.err,
+              "qxctl: no installation here (" + empty + "/runner/config.ini does not exist)\n")
+        << command;
+  }
+}
+
+TEST_F(Qxctl, LeftoversOfAKilledRunGoOnceTheLockIsHeld) {
+  WriteText("runner/qxlogin-0123456789abcdef.cnf", "[client]\npassword=secret\n");
+  WriteText("runner/config.user.json.qxtmp4242_0", "{");
+  WriteText("apache/conf/httpd.conf.qxtmp4242_1", "half");
+  WriteText("runner/keep.cnf", "not ours");
+  // Looking is no work: status leaves them.
+  ASSERT_EQ(Qx({"status"}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(root + "runner/qxlogin-0123456789abcdef.cnf"));
+
+  ToolRun stop = Qx({"stop"});
+  EXPECT_EQ(stop.exitCode, 0) << stop.out << stop.err;
+  EXPECT_FALSE(fs::exists(root + "runner/qxlogin-0123456789abcdef.cnf"));
+  EXPECT_FALSE(fs::exists(root + "runner/config.user.json.qxtmp4242_0"));
+  EXPECT_FALSE(fs::exists(root + "apache/conf/httpd.conf.qxtmp4242_1"));
+  EXPECT_TRUE(fs::exists(root + "runner/keep.cnf"));
 }
 
 }  // namespace

@@ -371,7 +371,9 @@ TEST_F(DbPasswordTest, PartialChangeSaysExactlyWhatHappened) {
 TEST_F(DbPasswordTest, UnwritableConfigurationNamesTheFileAndTheNewPassword) {
   rt.product.ProVersion = "quorixpro";
   rt.product.ProMyConfigFile = folder.Location() + "quorixpro/config/my.php";  // missing
-  EXPECT_FALSE(ChangeMySqlPassword(rt, "n3w_pw"));
+  // One outcome: a failure, never "unchanged" although the first file already
+  // holds the new password.
+  EXPECT_EQ(ChangeMySqlPasswordOutcome(rt, "n3w_pw"), PasswordOutcome::kFailed);
   EXPECT_EQ(world.db.passwords["root@localhost"], "n3w_pw");
   EXPECT_EQ(GetMySqlPassword(rt), "n3w_pw");
   ASSERT_EQ(ui.messages.size(), 1u);
