@@ -97,7 +97,7 @@ TEST_F(Startup, FirstPanelLineIsTheVersionBelowAnEmptyLine) {
 
 TEST_F(Startup, BadProgramFolderEndsBeforeAnyServiceIsQueried) {
   const std::string bad = root + "web-stack/";
-  std::filesystem::create_directories(bad + "runner");
+  folder->MakeDir("web-stack/runner");
   std::filesystem::copy(
       root + "runner", bad + "runner",
       std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
