@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,11 +20,15 @@
 #include "base/runtime.h"
 #include "config/layout.h"
 #include "config/user_settings.h"
+#include "fakes/fake_platform.h"
 #include "flows/sequences.h"
 #include "platform/commandline.h"
 #include "platform/real_platform.h"
 #include "silent_ui.h"
 #include "site/templates.h"
+#include "support/install_folder.h"
+#include "support/service_world.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -82,12 +85,10 @@ class BenchPlatform : public qx::RealPlatform {
 
 // An installation of the stand-in world, laid out once for the whole run.
 struct World {
-  std::string root, winsim = std::string(QX_SOURCE_DIR) + "/tools/winsim";
+  qx::test::TempDir dir{"qxbench_"};
+  std::string root = dir.Location(), winsim = std::string(QX_SOURCE_DIR) + "/tools/winsim";
 
   World() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qxbench_XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    root = tmpl + "/";
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (root + "winsim/bin:/usr/bin:/bin:" + path).c_str(), 1);
     ::setenv("QX_WINSIM_STATE", (root + "winsim/state").c_str(), 1);
@@ -96,11 +97,7 @@ struct World {
     if (SpawnBare({"python3", winsim + "/make_install.py", root, "--ports", "18080", "13307"}))
       throw std::runtime_error("make_install.py failed");
   }
-  ~World() {
-    StopAll();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
+  ~World() { StopAll(); }
   void StopAll() { SpawnBare({"python3", winsim + "/winsim_ctl.py", "stop-all"}); }
 };
 
@@ -176,6 +173,38 @@ void BM_ApplyServerConfig(benchmark::State& state) {
 BENCHMARK(BM_ApplyServerConfig)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same start against the scripted service manager on the fake platform:
+// no child process and no wait, so what is left is the control panel's own
+// work (templates, parsing, panel, trace), measured directly rather than as a
+// difference. Compare with core_ms above.
+void BM_StartTwoStoppedServicesScripted(benchmark::State& state) {
+  qx::test::InstallFolder folder("qxbench_");
+  qx::test::FakePlatform platform;
+  SilentUi ui;
+  qx::Runtime rt(platform, ui);
+  folder.LayOut(rt);
+  folder.MakeFolders(rt);
+  folder.StageTemplates();
+  rt.userConfig.EnableApacheAuth = false;
+  qx::test::ServiceWorld world(rt);
+  world.Attach(platform);
+  using S = qx::test::ServiceWorld;
+  for (auto _ : state) {
+    world.Set({{"apacheqx", S::Stopped}, {"mysqlqx", S::Stopped}});
+    platform.commands.clear();
+    platform.sleeps.clear();
+    if (!qx::StartServices(rt)) {
+      state.SkipWithError("the scripted world did not start the services");
+      break;
+    }
+  }
+  state.counters["commands"] = static_cast<double>(platform.commands.size());
+}
+BENCHMARK(BM_StartTwoStoppedServicesScripted)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

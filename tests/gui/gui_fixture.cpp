@@ -1,26 +1,17 @@
 #include "gui_fixture.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QThread>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "config/user_settings.h"
 
 namespace qx::test {
 namespace {
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 bool Has(const std::string& s, const std::string& part) {
   return s.find(part) != std::string::npos;
@@ -75,54 +66,11 @@ void ScriptedDesktop::RunModal(QDialog* dialog) {
   if (dialog->isVisible()) dialog->reject();
 }
 
-// ---- ServiceWorld ----
+// ---- GuiTest ----
 
-ProcessResult ServiceWorld::Answer(const ProcessRequest& req) {
+ProcessResult GuiTest::Answer(const ProcessRequest& req) {
+  if (auto r = world.Answer(req)) return *r;
   const std::string& c = req.commandLine;
-  auto nameAfter = [&](const std::string& prefix) { return c.substr(prefix.size()); };
-  if (StartsWith(c, "sc query ")) {
-    const std::string name = nameAfter("sc query ");
-    auto it = state.find(name);
-    if (it == state.end() || it->second == NotInstalled)
-      return Out("[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n", 1060);
-    return Out(std::string("SERVICE_NAME: ") + name + "\r\n        STATE              : " +
-               (it->second == Running ? "4  RUNNING" : "1  STOPPED") + "\r\n");
-  }
-  if (StartsWith(c, "sc qc ")) {
-    const std::string name = nameAfter("sc qc ");
-    auto it = state.find(name);
-    if (it == state.end() || it->second == NotInstalled)
-      return Out("[SC] OpenService FAILED 1060:\r\n", 1060);
-    std::string path = name == "apacheqx" ? location + "apache/bin/httpd.exe -k runservice"
-                                          : location + "mysql/bin/mysqld.exe mysqlqx";
-    if (registeredPath.count(name)) path = registeredPath[name];
-    return Out("        BINARY_PATH_NAME   : " + path + "\r\n");
-  }
-  if (StartsWith(c, "net start ")) {
-    const std::string name = nameAfter("net start ");
-    if (!refuseStart.count(name) && state[name] == Stopped) state[name] = Running;
-    return Out("");
-  }
-  if (StartsWith(c, "net stop ")) {
-    const std::string name = nameAfter("net stop ");
-    if (!refuseStop.count(name) && state[name] == Running) state[name] = Stopped;
-    return Out("");
-  }
-  if (StartsWith(c, "sc delete ")) {
-    const std::string name = nameAfter("sc delete ");
-    if (!refuseDelete.count(name)) state[name] = NotInstalled;
-    return Out("[SC] DeleteService SUCCESS\r\n");
-  }
-  if (Has(c, "httpd.exe -k install -n ")) {
-    state[c.substr(c.rfind(' ') + 1)] = Stopped;
-    return Out(
-        "Installing the 'apacheqx' service\r\nThe 'apacheqx' service is successfully "
-        "installed.\r\n");
-  }
-  if (Has(c, "mysqld.exe --install ")) {
-    state["mysqlqx"] = Stopped;
-    return Out("Service successfully installed.\r\n");
-  }
   if (Has(c, "vc_detector")) return Out("INSTALLED\r\n");
   if (Has(c, "check_os")) return Out("64-bit\r\n");
   if (Has(c, "backup.php")) {
@@ -137,26 +85,21 @@ ProcessResult ServiceWorld::Answer(const ProcessRequest& req) {
 // ---- GuiTest ----
 
 void GuiTest::SetUp() {
-  static std::atomic<int> counter{0};
   // Tests that loop over cases tear down and set up again in one fixture.
   platform = FakePlatform();
-  world = ServiceWorld();
+  world.Reset();
+  world.Set({{"apacheqx", ServiceWorld::Stopped}, {"mysqlqx", ServiceWorld::Stopped}});
+  backupLines = {"Backup OK"};
+  initBatExit = 0;
   desktop = ScriptedDesktop();
-  // Letters, digits and "_" only: the install-path check admits nothing else.
-  root = (std::filesystem::temp_directory_path() /
-          ("qxgui_" + std::to_string(getpid()) + "_" + std::to_string(++counter)))
-             .string() +
-         "/";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root + "runner/languages");
-  for (const char* dir :
-       {"apache/bin", "apache/conf", "apache/auth", "apache/logs", "php/logs", "mysql/bin",
-        "htdocs", "adminer", "quorix/config", "quorix/bin", "quorix/www"})
-    std::filesystem::create_directories(root + dir);
-  platform.programPath = root + "QuorixRunner";
-  world.location = root;
-  platform.handler = [this](const ProcessRequest& req) { return world.Answer(req); };
+  folder = std::make_unique<InstallFolder>("qxgui_");
+  root = folder->Location();
+  platform.programPath = folder->Program();
+  platform.handler = [this](const ProcessRequest& req) { return Answer(req); };
   WriteConfigIni();
+  folder->LayOutWith(records, ReadFile("runner/config.ini"));
+  folder->MakeFolders(records);
+  folder->MakeDir("runner/languages");
   WriteFile("quorix/VERSION", "3.1.4\n");
   // The shipped templates: start-up regenerates the servers' files from them.
   std::filesystem::copy(std::string(QX_SOURCE_DIR) + "/runner/res", root + "runner/res",
@@ -200,7 +143,7 @@ void GuiTest::TearDown() {
   form.reset();
   rt.reset();
   ui.reset();
-  std::filesystem::remove_all(root);
+  folder.reset();
 }
 
 void GuiTest::WriteConfigIni(const std::string& extraProductLines, int debugMode) {
@@ -210,15 +153,11 @@ void GuiTest::WriteConfigIni(const std::string& extraProductLines, int debugMode
 }
 
 void GuiTest::WriteFile(const std::string& relative, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(root + relative).parent_path());
-  std::ofstream(root + relative, std::ios::binary) << text;
+  folder->Put(relative, text);
 }
 
 std::string GuiTest::ReadFile(const std::string& relative) const {
-  std::ifstream in(root + relative, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return folder->Get(relative);
 }
 
 bool GuiTest::Create() {

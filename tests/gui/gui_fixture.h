@@ -22,6 +22,9 @@
 #include "dialogs/configportdialog.h"
 #include "dialogs/desktop.h"
 #include "fakes/fake_platform.h"
+#include "fakes/fake_ui.h"
+#include "support/install_folder.h"
+#include "support/service_world.h"
 
 namespace qx::test {
 
@@ -51,18 +54,6 @@ class ScriptedDesktop : public Desktop {
 
  private:
   void NoteThread();
-};
-
-// Two services as the service manager would report them.
-struct ServiceWorld {
-  enum State { NotInstalled, Stopped, Running };
-  std::map<std::string, State> state{{"apacheqx", Stopped}, {"mysqlqx", Stopped}};
-  std::set<std::string> refuseStart, refuseStop, refuseDelete;
-  std::map<std::string, std::string> registeredPath;  // sc qc answer; default: ours
-  std::string location;                               // program folder
-  std::vector<std::string> backupLines{"Backup OK"};
-  int initBatExit = 0;
-  ProcessResult Answer(const ProcessRequest& req);
 };
 
 class GuiTest : public ::testing::Test {
@@ -95,10 +86,18 @@ class GuiTest : public ::testing::Test {
   std::string PanelText() const;  // the panel as shown ("\n" between lines)
   std::vector<std::string> Commands() const { return platform.CommandLines(); }
   bool Ran(const std::string& commandLine) const;
+  // The world's answer: the service manager, then the runner's probes, the
+  // product's scripts and the rest (no output).
+  ProcessResult Answer(const ProcessRequest& req);
 
+  std::unique_ptr<InstallFolder> folder;
   std::string root;  // the installation folder, with its trailing "/"
   FakePlatform platform;
-  ServiceWorld world;
+  FakeUi recordsUi;
+  Runtime records{platform, recordsUi};  // the installation's layout, for the world
+  ServiceWorld world{records};
+  std::vector<std::string> backupLines{"Backup OK"};
+  int initBatExit = 0;
   ScriptedDesktop desktop;
   std::unique_ptr<QtUi> ui;
   std::unique_ptr<Runtime> rt;

@@ -70,7 +70,7 @@ TEST_F(LanguageSwitch, SavedLanguageAppliesAtFirstShowButStartUpLinesStayChinese
 }
 
 TEST_F(LanguageSwitch, RunningStateCaptionsComeFromTheCatalogueOrStay) {
-  world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}};
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   ASSERT_TRUE(Create());
   Show();
   EXPECT_EQ(Caption("ButtonRun"), "正在运行");  // zh_cn lacks "UI/runing": caption kept
@@ -102,10 +102,10 @@ TEST_F(LanguageSwitch, LogMenuFollowsTheLayout) {
       WriteFile("runner/config.ini",
                 std::string("[product]\nid = all\ntitle = Suite\n") + c.config);
       for (const char* p : {"quorix", "pomerel", "tavoline", "all"})
-        std::filesystem::create_directories(root + p + "/www");
+        folder->MakeDir(std::string(p) + "/www");
     } else {
       WriteConfigIni(c.config);
-      std::filesystem::create_directories(root + "quorixpro/www");
+      folder->MakeDir("quorixpro/www");
     }
     ASSERT_TRUE(Create());
     Show();

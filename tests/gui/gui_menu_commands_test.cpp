@@ -12,8 +12,9 @@ TEST_F(MenuCommands, UninstallAlwaysEndsInTheStoppedState) {
     SCOPED_TRACE(deleteWorks);
     TearDown();
     SetUp();
-    world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}};
-    if (!deleteWorks) world.refuseDelete = {"apacheqx", "mysqlqx"};
+    world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
+    if (!deleteWorks)
+      world["apacheqx"].deleteLeavesMarked = world["mysqlqx"].deleteLeavesMarked = true;
     ASSERT_TRUE(Create());
     Show();
     ASSERT_FALSE(Button("ButtonRun")->isEnabled());
@@ -23,7 +24,7 @@ TEST_F(MenuCommands, UninstallAlwaysEndsInTheStoppedState) {
     EXPECT_FALSE(Button("ButtonVisit")->isEnabled());
     EXPECT_TRUE(desktop.questions.empty());  // no confirmation asked
     EXPECT_TRUE(Ran("sc delete apacheqx"));
-    EXPECT_EQ(world.state["mysqlqx"] == ServiceWorld::NotInstalled, deleteWorks);
+    EXPECT_EQ(world.StateOf("mysqlqx") == ServiceWorld::NotInstalled, deleteWorks);
   }
 }
 
@@ -52,7 +53,7 @@ TEST_F(MenuCommands, FoldersOpenWithTheExplorerCommandLine) {
 
 TEST_F(MenuCommands, DatabaseAndBackupNeedBothServicesRunning) {
   WriteConfigIni("backfile = bin/backup.php\n");
-  world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Stopped}};
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Stopped}});
   ASSERT_TRUE(Create());
   Trigger("MenuItemDatabase");
   Trigger("MenuItemBackup");
@@ -64,7 +65,7 @@ TEST_F(MenuCommands, DatabaseAndBackupNeedBothServicesRunning) {
 }
 
 TEST_F(MenuCommands, DatabasePageOpensAtTheWebPort) {
-  world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}};
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   ASSERT_TRUE(Create());
   Trigger("MenuItemDatabase");
   EXPECT_EQ(desktop.urls, std::vector<std::string>{"http://127.0.0.1:80/adminer"});
@@ -72,9 +73,8 @@ TEST_F(MenuCommands, DatabasePageOpensAtTheWebPort) {
 
 TEST_F(MenuCommands, BackupOffersTheFolderOrReportsTheFailure) {
   WriteConfigIni("backfile = bin/backup.php\n");
-  world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}};
-  world.backupLines = {"Backuping database, successfully saved",
-                       "Backuping files, successfully saved"};
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
+  backupLines = {"Backuping database, successfully saved", "Backuping files, successfully saved"};
   ASSERT_TRUE(Create());
   desktop.answers = {true};
   Trigger("MenuItemBackup");
@@ -82,7 +82,7 @@ TEST_F(MenuCommands, BackupOffersTheFolderOrReportsTheFailure) {
   EXPECT_NE(desktop.questions[0].find(root + "quorix/backup/202612"), std::string::npos);
   EXPECT_TRUE(Ran("explorer " + root + "quorix/backup/202612"));
 
-  world.backupLines = {"PHP Fatal error"};
+  backupLines = {"PHP Fatal error"};
   Trigger("MenuItemBackup");
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_NE(desktop.messages[0].find("备份失败，详情参见面板输出信息"), std::string::npos);
@@ -104,7 +104,7 @@ TEST_F(MenuCommands, ScriptGenerationAsksToOpenTheBinFolderOrReportsFailure) {
   EXPECT_NE(desktop.questions[0].find(root + "quorix/bin/"), std::string::npos);
   EXPECT_TRUE(Ran("explorer " + root + "quorix/bin/"));
 
-  world.initBatExit = 1;
+  initBatExit = 1;
   Trigger("MenuItemInitBat");
   EXPECT_EQ(desktop.messages, std::vector<std::string>{"执行失败。"});
 }

@@ -37,7 +37,7 @@ TEST_F(PortDialog, ShowsTheStoredSettingsNotEarlierEdits) {
 }
 
 TEST_F(PortDialog, SavingStoresBothPortsAndUsesThemAtOnce) {
-  world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}};
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   ASSERT_TRUE(Create());
   WithPortDialog([&](QDialog* d) {
     Edit("Edit1")->setText("8080");

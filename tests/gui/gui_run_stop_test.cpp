@@ -46,17 +46,17 @@ TEST_F(RunStop, SuccessfulStartAndStopSwitchTheButtons) {
   ExpectRunning();
   EXPECT_TRUE(Ran("net start apacheqx"));
   EXPECT_TRUE(Ran("net start mysqlqx"));
-  EXPECT_EQ(world.state["mysqlqx"], ServiceWorld::Running);
+  EXPECT_EQ(world.StateOf("mysqlqx"), ServiceWorld::Running);
   EXPECT_NE(PanelText().find("http://127.0.0.1:80/"), std::string::npos);
 
   Click("ButtonStop");
   ExpectStopped();
-  EXPECT_EQ(world.state["apacheqx"], ServiceWorld::Stopped);
+  EXPECT_EQ(world.StateOf("apacheqx"), ServiceWorld::Stopped);
   EXPECT_EQ(desktop.offGuiThreadCalls, 0);
 }
 
 TEST_F(RunStop, FailedStartLeavesRunClickable) {
-  world.refuseStart = {"mysqlqx"};
+  world["mysqlqx"].startFails = true;
   ASSERT_TRUE(Create());
   Show();
   Click("ButtonRun");
@@ -65,8 +65,8 @@ TEST_F(RunStop, FailedStartLeavesRunClickable) {
 }
 
 TEST_F(RunStop, FailedStopLeavesStopClickable) {
-  world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}};
-  world.refuseStop = {"apacheqx"};
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
+  world["apacheqx"].stopFails = true;
   ASSERT_TRUE(Create());
   Show();
   Click("ButtonStop");
@@ -90,7 +90,7 @@ TEST_F(RunStop, ErrorFromTheCoreIsShownAndNeverLeavesStarting) {
 // another folder) is answered while the operation waits on the worker thread:
 // the window is busy, shows the lines printed so far, and takes no input.
 TEST_F(RunStop, WindowStaysLiveButLockedWhileTheSequenceRuns) {
-  world.registeredPath["apacheqx"] = "D:/other/apache/bin/httpd.exe -k runservice";
+  world["apacheqx"].binaryPath = "D:/other/apache/bin/httpd.exe -k runservice";
   ASSERT_TRUE(Create());
   Show();
   bool checked = false;
@@ -124,7 +124,7 @@ TEST_F(RunStop, WindowStaysLiveButLockedWhileTheSequenceRuns) {
 
 TEST_F(RunStop, VisitOpensTheProductAtThePortInUse) {
   WriteConfigIni("main = shop/index.php\n");
-  world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}};
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   ASSERT_TRUE(Create());
   Show();
   rt->apache.Port = 8080;
@@ -134,7 +134,7 @@ TEST_F(RunStop, VisitOpensTheProductAtThePortInUse) {
 }
 
 TEST_F(RunStop, StatusIndicatorsFollowTheQueriedStates) {
-  world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::NotInstalled}};
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::NotInstalled}});
   ASSERT_TRUE(Create());
   Show();
   auto status = [&](const char* name) {

@@ -97,7 +97,7 @@ TEST_F(Startup, FirstPanelLineIsTheVersionBelowAnEmptyLine) {
 
 TEST_F(Startup, BadProgramFolderEndsBeforeAnyServiceIsQueried) {
   const std::string bad = root + "web-stack/";
-  std::filesystem::create_directories(bad + "runner");
+  folder->MakeDir("web-stack/runner");
   std::filesystem::copy(
       root + "runner", bad + "runner",
       std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
@@ -111,7 +111,7 @@ TEST_F(Startup, BadProgramFolderEndsBeforeAnyServiceIsQueried) {
 TEST_F(Startup, DecliningTheRuntimeEndsWithoutAMessage) {
   platform.handler = [this](const ProcessRequest& req) {
     if (req.commandLine.find("vc_detector") != std::string::npos) return ProcessResult{};
-    return world.Answer(req);
+    return Answer(req);
   };
   desktop.answers = {false};
   EXPECT_FALSE(Create());
@@ -122,7 +122,7 @@ TEST_F(Startup, DecliningTheRuntimeEndsWithoutAMessage) {
 TEST_F(Startup, AnErrorDuringStartUpIsShownAndEndsTheProgram) {
   platform.handler = [this](const ProcessRequest& req) -> ProcessResult {
     if (req.commandLine.rfind("sc query", 0) == 0) throw ProcessStartError("no sc here", 2);
-    return world.Answer(req);
+    return Answer(req);
   };
   EXPECT_FALSE(Create());
   ASSERT_EQ(desktop.messages.size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(Startup, ButtonStateFollowsBothServicesAtStart) {
     SCOPED_TRACE(std::to_string(c.apache) + "/" + std::to_string(c.mysql));
     TearDown();
     SetUp();
-    world.state = {{"apacheqx", c.apache}, {"mysqlqx", c.mysql}};
+    world.Set({{"apacheqx", c.apache}, {"mysqlqx", c.mysql}});
     ASSERT_TRUE(Create());
     EXPECT_EQ(Button("ButtonRun")->isEnabled(), !c.running);
     EXPECT_EQ(Button("ButtonStop")->isEnabled(), c.running);
@@ -170,7 +170,7 @@ TEST_F(Startup, ScriptEntriesFollowTheConfiguredScriptsAndFlowChartTheProduct) {
   TearDown();
   SetUp();
   WriteFile("runner/config.ini", "[product]\nid = shop\ninitbat = bin/init.bat\n");
-  std::filesystem::create_directories(root + "shop/www");
+  folder->MakeDir("shop/www");
   ASSERT_TRUE(Create());
   EXPECT_FALSE(Action("MenuItemBackup")->isEnabled());
   EXPECT_TRUE(Action("MenuItemInitBat")->isEnabled());
@@ -182,7 +182,7 @@ TEST_F(Startup, ClosingSavesSettingsAndWarnsOnlyWhileRunning) {
     TearDown();
     SetUp();
     if (running)
-      world.state = {{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}};
+      world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
     ASSERT_TRUE(Create());
     Show();
     std::filesystem::remove(root + "runner/config.user.json");

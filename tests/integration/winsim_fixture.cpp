@@ -40,24 +40,6 @@ uint64_t ZeroSleepPlatform::TickCountMs() {
 
 namespace {
 
-bool SafeFolderPath(const std::string& p) {
-  for (char c : p) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '/';
-    if (!ok) return false;
-  }
-  return !p.empty();
-}
-
-// The folder the installations are made in: $TMPDIR when its path would pass
-// the program folder check, else /tmp.
-std::string TempBase() {
-  const char* t = std::getenv("TMPDIR");
-  std::string base = t && *t ? t : "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return SafeFolderPath(base) ? base : "/tmp";
-}
-
 std::vector<std::string> ReadLinesOf(const std::string& path) {
   std::vector<std::string> lines;
   std::ifstream in(path, std::ios::binary);
@@ -85,13 +67,10 @@ void WinsimTest::SetEnv(const std::string& name, const std::string& value) {
 void WinsimTest::SetUp() {
   const WinsimOptions opt = Options();
 
-  std::string tmpl = TempBase() + "/qxit_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  ASSERT_NE(::mkdtemp(buf.data()), nullptr) << "mkdtemp " << tmpl;
-  root = std::string(buf.data()) + "/";
+  folder_ = std::make_unique<TempDir>("qxit_");
+  root = folder_->Location();
   // Servers started as root drop to another user; they must reach the files.
-  ::chmod(buf.data(), 0755);
+  ::chmod(folder_->path().c_str(), 0755);
   stateDir = root + "winsim/state";
   binDir = root + "winsim/bin";
 
@@ -143,10 +122,8 @@ void WinsimTest::TearDown() {
   savedEnv_.clear();
   unsetEnv_.clear();
   const char* keep = std::getenv("QX_KEEP_WINSIM");
-  if (!root.empty() && !(keep && std::string(keep) == "1")) {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  if (folder_ && keep && std::string(keep) == "1") folder_->Keep();
+  folder_.reset();
 }
 
 void WinsimTest::FillOsPaths() {
@@ -160,10 +137,7 @@ void WinsimTest::FillOsPaths() {
 
 void WinsimTest::StageFault(const std::string& fault, const std::string& service,
                             const std::string& value) {
-  fs::create_directories(stateDir + "/faults");
-  std::ofstream(stateDir + "/faults/" + fault + (service.empty() ? "" : "." + service),
-                std::ios::binary | std::ios::trunc)
-      << value;
+  PutFile(stateDir + "/faults/" + fault + (service.empty() ? "" : "." + service), value);
 }
 
 void WinsimTest::ClearFault(const std::string& fault, const std::string& service) {
@@ -343,16 +317,11 @@ bool WinsimTest::PortListening(int port) {
 }
 
 std::string WinsimTest::ReadText(const std::string& relative) const {
-  std::ifstream in(root + relative, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return folder_->Get(relative);
 }
 
 void WinsimTest::WriteText(const std::string& relative, const std::string& text) {
-  fs::path p(root + relative);
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+  folder_->Put(relative, text);
 }
 
 }  // namespace qx::test

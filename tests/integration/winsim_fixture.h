@@ -17,6 +17,7 @@
 #include "base/runtime.h"
 #include "fakes/fake_ui.h"
 #include "platform/real_platform.h"
+#include "support/temp_dir.h"
 
 namespace qx::test {
 
@@ -109,6 +110,7 @@ class WinsimTest : public ::testing::Test {
   std::unique_ptr<Runtime> rt;
 
  private:
+  std::unique_ptr<TempDir> folder_;
   std::vector<std::pair<int, int>> heldPorts_;  // port, fd
   std::vector<std::pair<std::string, std::string>> savedEnv_;
   std::vector<std::string> unsetEnv_;

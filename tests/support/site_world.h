@@ -1,15 +1,13 @@
 #pragma once
-// An installation folder of its own per test, and a scripted world behind the
-// fake platform: htpasswd, a strict little database server, php, ipconfig,
-// the initialisation script and "sc query". The database server parses what
-// the client is fed exactly as the real one would, so a password that could
-// end a literal early shows up as a syntax error or a wrong stored value.
+// The scripted world of the site tests behind the fake platform: htpasswd, a
+// strict little database server, php, ipconfig, the initialisation script,
+// and the service manager with both services running. The database server
+// parses what the client is fed exactly as the real one would, so a password
+// that could end a literal early shows up as a syntax error or a wrong stored
+// value.
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,74 +17,10 @@
 #include "fakes/fake_ui.h"
 #include "platform/commandline.h"
 #include "platform/files.h"
+#include "support/service_world.h"
+#include "support/temp_dir.h"
 
 namespace qx::test {
-
-class SiteFolder {
- public:
-  SiteFolder() {
-    std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path();
-    do {
-      root_ = (base / ("qxsite_" + std::to_string(rd()))).string();
-    } while (!std::filesystem::create_directory(root_));
-  }
-  ~SiteFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  SiteFolder(const SiteFolder&) = delete;
-  SiteFolder& operator=(const SiteFolder&) = delete;
-  std::string Location() const { return root_ + "/"; }
-
- private:
-  std::string root_;
-};
-
-inline void PutFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string GetFile(const std::string& path) {
-  return FileExists(path) ? ReadFileBytes(path) : std::string("(missing)");
-}
-
-// The records as the layout fills them for an installation at `location`.
-inline void LayOutSite(Runtime& rt, const std::string& location, const std::string& productId) {
-  const std::string& L = location;
-  rt.os.Location = L;
-  rt.os.RunnerLocation = L + "runner/";
-  rt.php.Exe = L + "php/php.exe";
-  rt.apache.HtpasswdExe = L + "apache/bin/htpasswd.exe";
-  rt.apache.AuthFile = L + "apache/auth/.htaccess";
-  rt.apache.AccessFileDir = rt.os.RunnerLocation + "res/qxaccess/";
-  rt.apache.AdminerDir = L + "adminer/";
-  rt.apache.HtdocsDir = L + "htdocs/";
-  rt.apache.ServiceName = "apacheqx";
-  rt.apache.Port = 80;
-  rt.mysql.ClientExe = L + "mysql/bin/mysql.exe";
-  rt.mysql.ServiceName = "mysqlqx";
-  rt.mysql.Port = 3306;
-  rt.product.Id = productId;
-  rt.product.Title = "Quorix";
-  if (productId != "all") {
-    rt.product.ProductDir = L + productId + "/";
-    rt.product.BinDir = L + productId + "/bin/";
-    rt.product.MyConfigFile = L + productId + "/config/my.php";
-  } else {
-    rt.product.MyConfigFile = "config/my.php";
-    for (auto* p : {&rt.quorixProduct, &rt.pomerelProduct, &rt.tavolineProduct}) {
-      p->Id = p == &rt.quorixProduct ? "quorix" : p == &rt.pomerelProduct ? "pomerel" : "tavoline";
-      p->ProductDir = L + p->Id + "/";
-      p->BinDir = L + p->Id + "/bin/";
-      p->MyConfigFile = L + p->Id + (p == &rt.pomerelProduct ? "/system" : "") + "/config/my.php";
-    }
-  }
-  rt.product.BackFile = L + productId + "/bin/backup.php";
-  rt.product.InitBatFile = L + productId + "/bin/init.bat";
-  std::filesystem::create_directories(rt.os.RunnerLocation);
-}
 
 // Undoes what the client's option-file reader undoes: surrounding quotes, then
 // the escapes \n \t \r \b \s \" \' \\ (any other backslash stays).
@@ -292,9 +226,11 @@ struct FakeDb {
 
 // The scripted world every site test runs in.
 struct SiteWorld {
-  explicit SiteWorld(Runtime& rt) : rt_(rt) {}
+  explicit SiteWorld(Runtime& rt) : services(rt), rt_(rt) {
+    services.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
+  }
 
-  bool mysqlRunning = true, apacheRunning = true;
+  ServiceWorld services;
   int htpasswdExit = 0;
   std::string htpasswdError;
   std::vector<std::vector<std::string>> htpasswdArgs;
@@ -311,11 +247,8 @@ struct SiteWorld {
     ProcessResult r;
     r.exitCode = 0;
     const std::string program = argv.empty() ? "" : argv[0];
-    if (program == "sc" && argv.size() == 3) {
-      const bool running = argv[2] == "mysqlqx" ? mysqlRunning : apacheRunning;
-      r.out = "SERVICE_NAME: " + argv[2] +
-              "\r\n        STATE              : " + (running ? "4  RUNNING" : "1  STOPPED") +
-              "\r\n";
+    if (auto answer = services.Answer(req)) {
+      r = *answer;
     } else if (program == rt_.apache.HtpasswdExe) {
       htpasswdArgs.push_back(argv);
       htpasswdStdin.push_back(stdinText);

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "base/inifile.h"
-#include "support/i18n_file_fixture.h"
+#include "support/temp_dir.h"
 
 namespace qx::test {
 namespace {
 
 TEST(IniFile, MissingEmptyAndUnreadableFilesGiveTheDefaults) {
-  TempFolder dir;
+  TempDir dir;
   for (const std::string& name :
-       {dir.Path("absent.ini"), dir.Put("empty.ini", ""), dir.Path(""), std::string()}) {
+       {(dir / "absent.ini"), dir.Put("empty.ini", ""), (dir / ""), std::string()}) {
     TIniFile ini(name);
     EXPECT_EQ(ini.ReadString("product/id", "quorix"), "quorix") << name;
     EXPECT_EQ(ini.ReadString("product/id", ""), "") << name;
@@ -17,7 +17,7 @@ TEST(IniFile, MissingEmptyAndUnreadableFilesGiveTheDefaults) {
 }
 
 TEST(IniFile, LookupsIgnoreCaseAndEmptyValuesGiveTheDefault) {
-  TempFolder dir;
+  TempDir dir;
   TIniFile ini(dir.Put("config.ini",
                        "top = before any section\r\n"
                        "[product]\r\n"
@@ -39,7 +39,7 @@ TEST(IniFile, LookupsIgnoreCaseAndEmptyValuesGiveTheDefault) {
 }
 
 TEST(IniFile, LineEndsByteOrderMarkAndRepeatsAreHandled) {
-  TempFolder dir;
+  TempDir dir;
   struct Case {
     const char* name;
     std::string bytes;
@@ -63,7 +63,7 @@ TEST(IniFile, LineEndsByteOrderMarkAndRepeatsAreHandled) {
 }
 
 TEST(IniFile, HugeBinaryAndNonUtf8FilesDoNotCrash) {
-  TempFolder dir;
+  TempDir dir;
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 7);
   const std::string huge = "[s]\nk=" + std::string(3 << 20, 'v') + "\nafter=1";
@@ -80,13 +80,13 @@ TEST(IniFile, HugeBinaryAndNonUtf8FilesDoNotCrash) {
 }
 
 TEST(IniFile, ALoadOfAFileWithNoLineKeepsTheTable) {
-  TempFolder dir;
+  TempDir dir;
   TIniFile ini(dir.Put("c.ini", "[s]\nk=1\n"));
   ini.LoadFromFile(dir.Put("empty.ini", ""));
   EXPECT_EQ(ini.ReadString("s/k", ""), "1");
-  ini.LoadFromFile(dir.Path("missing.ini"));
+  ini.LoadFromFile((dir / "missing.ini"));
   EXPECT_EQ(ini.ReadString("s/k", ""), "1");
-  EXPECT_EQ(ini.FileName(), dir.Path("missing.ini"));
+  EXPECT_EQ(ini.FileName(), (dir / "missing.ini"));
   // An empty name reloads the remembered file.
   dir.Put("missing.ini", "[s]\nk=2\n");
   ini.LoadFromFile("");

@@ -3,7 +3,7 @@
 #include "base/language.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
-#include "support/i18n_file_fixture.h"
+#include "support/install_folder.h"
 
 namespace qx::test {
 namespace {
@@ -14,9 +14,9 @@ class LanguageTest : public ::testing::Test {
     dir.Put("runner/languages/" + code + ".ini", bytes);
   }
   void Load(const std::string& code, const std::string& base = "") { LoadLanguage(rt, code, base); }
-  std::string Runner() const { return dir.Path("runner") + "/"; }
+  std::string Runner() const { return dir.Runner(); }
 
-  TempFolder dir;
+  InstallFolder dir;
   FakePlatform platform;
   FakeUi ui;
   Runtime rt{platform, ui};
@@ -59,7 +59,7 @@ TEST_F(LanguageTest, AFileThatCannotBeReadOrHoldsNoLineKeepsThePreviousTexts) {
     EXPECT_EQ(Lang(rt, "ui/stop", "x"), "停止") << code;
   }
   // A folder where the file should be cannot be read either.
-  std::filesystem::create_directories(Runner() + "languages/dir.ini");
+  dir.MakeDir("runner/languages/dir.ini");
   Load("dir");
   EXPECT_EQ(Lang(rt, "ui/stop", "x"), "停止");
 }

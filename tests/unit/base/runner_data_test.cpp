@@ -14,6 +14,7 @@
 #include "fakes/fake_ui.h"
 #include "platform/files.h"
 #include "site/templates.h"
+#include "support/temp_dir.h"
 
 namespace qx {
 namespace {
@@ -153,12 +154,7 @@ TEST(PortAssignmentMatcher, FollowsThePattern) {
 class ShippedTemplates : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = (fs::temp_directory_path() /
-             ("qx_templates_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                .string() +
-            "/";
-    fs::remove_all(root_);
+    root_ = folder_.Location();
     rt_.os.Location = root_;
     rt_.os.RunnerLocation = RunnerDir();
     rt_.apache.Port = 18080;
@@ -166,7 +162,6 @@ class ShippedTemplates : public ::testing::Test {
     rt_.product.Id = "quorix";
     rt_.apache.AuthFile = root_ + "apache/auth/.htaccess";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Produces the template (a path below runner/res) and returns the lines.
   std::vector<std::string> Produce(const std::string& templ) {
@@ -194,6 +189,7 @@ class ShippedTemplates : public ::testing::Test {
     return out;
   }
 
+  test::TempDir folder_{"qx_templates_"};
   test::FakePlatform platform_;
   test::FakeUi ui_;
   Runtime rt_{platform_, ui_};

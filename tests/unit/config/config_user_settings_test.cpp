@@ -199,7 +199,7 @@ TEST_F(UserSettingsTest, TextsThatAreNotUtf8StillSave) {
 
 TEST_F(UserSettingsTest, AFailedSaveIsReportedAndTheStoreIsStillReleased) {
   LoadConfig(rt);
-  std::filesystem::create_directory(dir.Runner() + "config.user.json");  // cannot be replaced
+  dir.MakeDir("runner/config.user.json");  // cannot be replaced
   EXPECT_FALSE(SaveConfig(rt, true));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].find("无法保存用户设置文件"), std::string::npos);

@@ -61,7 +61,7 @@ TEST_F(StartupTest, AnUnreadableSettingsFileIsAnnouncedAfterTheFirstLine) {
 
 TEST_F(StartupTest, AProgramFolderWithOtherCharactersEndsAfterOneMessage) {
   InstallFolder other;
-  std::filesystem::create_directories(other.Root() + "/web-stack.1");
+  other.MakeDir("web-stack.1");
   platform.programPath = other.Root() + "/web-stack.1/QuorixRunner";
   EXPECT_FALSE(RunStartup(rt));
   EXPECT_TRUE(rt.terminateRequested);

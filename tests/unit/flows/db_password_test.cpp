@@ -1,13 +1,16 @@
 #include "flows/db_password.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include "site/auth.h"
 #include "site/mysql_client.h"
 #include "site/mysql_dialect.h"
 #include "site/php_password_line.h"
+#include "support/install_folder.h"
 #include "support/site_world.h"
 
 namespace qx::test {
@@ -166,7 +169,7 @@ class DbPasswordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform.handler = [this](const ProcessRequest& r) { return world.Handle(r); };
-    LayOutSite(rt, folder.Location(), "quorix");
+    folder.LayOut(rt, "quorix");
     rt.mysql.Version = kOldVersion;
     PutFile(rt.product.MyConfigFile, ConfigWith("$config->db->password    = 'old_pw';"));
   }
@@ -186,7 +189,7 @@ class DbPasswordTest : public ::testing::Test {
     EXPECT_EQ(platform.console.find(secret), std::string::npos);
   }
 
-  SiteFolder folder;
+  InstallFolder folder;
   FakePlatform platform;
   FakeUi ui;
   Runtime rt{platform, ui};
@@ -249,7 +252,7 @@ TEST_F(DbPasswordTest, RefusedBeforeAnyClientCommand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ui.messages.clear();
-    world.mysqlRunning = c.running;
+    world.services["mysqlqx"].running = c.running;
     EXPECT_FALSE(ChangeMySqlPassword(rt, c.password));
     EXPECT_TRUE(ClientCommands().empty());
     if (c.message.empty()) {
@@ -392,7 +395,7 @@ TEST_F(DbPasswordTest, ReadOnlyConfigurationIsReportedNotReplaced) {
 }
 
 TEST_F(DbPasswordTest, AllInOneReadsQuorixAndWritesThreeFilesInOrder) {
-  LayOutSite(rt, folder.Location(), "all");
+  folder.LayOut(rt, "all");
   rt.DebugMode = 1;
   for (auto* p : {&rt.quorixProduct, &rt.tavolineProduct, &rt.pomerelProduct})
     PutFile(p->MyConfigFile, ConfigWith("$config->db->password = 'x_" + p->Id + "';"));

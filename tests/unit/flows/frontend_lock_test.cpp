@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/process_alive.h"
-#include "support/service_world.h"
+#include "support/install_folder.h"
 
 namespace qx::test {
 namespace {
@@ -16,13 +16,12 @@ namespace {
 class FrontEndLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runner = dir.path() + "/runner/";
-    std::filesystem::create_directories(runner);
+    runner = dir.Runner();
     lockFile = FrontEndLockPath(runner);
   }
   void Plant(const std::string& text) { std::ofstream(lockFile, std::ios::binary) << text; }
 
-  TempDir dir;
+  InstallFolder dir;
   std::string runner, lockFile;
   const std::string self = std::to_string(CurrentProcessId());
 };

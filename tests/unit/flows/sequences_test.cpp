@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "base/inifile.h"
+#include "fakes/fake_ui.h"
 #include "platform/files.h"
+#include "support/install_folder.h"
 #include "support/service_world.h"
 
 namespace qx::test {
@@ -16,18 +18,18 @@ namespace {
 class SequencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LayOut(rt, dir.path());
+    dir.LayOut(rt);
+    rt.userConfig.EnableApacheAuth = false;
     world.Attach(platform);
-    Put(rt.apache.ConfigTemplate, "Listen %APACHE_PORT%\n");
-    Put(rt.mysql.ConfigTemplate, "port=%MYSQL_PORT%\n");
-    Put(rt.php.ConfigTemplate, "; php\n");
-    for (const auto* f : {&rt.apache.ConfigFile, &rt.mysql.ConfigFile, &rt.php.ConfigFile})
-      std::filesystem::create_directories(std::filesystem::path(*f).parent_path());
+    PutFile(rt.apache.ConfigTemplate, "Listen %APACHE_PORT%\n");
+    PutFile(rt.mysql.ConfigTemplate, "port=%MYSQL_PORT%\n");
+    PutFile(rt.php.ConfigTemplate, "; php\n");
+    dir.MakeFolders(rt);
     UseConfigIni("[product]\nmain=quorix/\n");
   }
   void UseConfigIni(const std::string& text) {
     const std::string path = dir.path() + "/config.ini";
-    Put(path, text);
+    PutFile(path, text);
     rt.configIni = std::make_unique<TIniFile>(path);
   }
   bool Touched(const std::string& name) const {
@@ -41,7 +43,7 @@ class SequencesTest : public ::testing::Test {
     return std::find(l.begin(), l.end(), line) != l.end();
   }
 
-  TempDir dir;
+  InstallFolder dir;
   OwnerAwarePlatform platform;
   FakeUi ui;
   Runtime rt{platform, ui};

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fakes/fake_ui.h"
 #include "platform/files.h"
 #include "services/service_control.h"
+#include "support/install_folder.h"
 #include "support/service_world.h"
 
 namespace qx::test {
@@ -15,21 +17,21 @@ namespace {
 class PortChangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LayOut(rt, dir.path());
+    dir.LayOut(rt);
+    rt.userConfig.EnableApacheAuth = false;
     world.Attach(platform);
-    Put(rt.apache.ConfigTemplate, "Listen %APACHE_PORT%\n");
-    Put(rt.mysql.ConfigTemplate, "port=%MYSQL_PORT%\n");
-    Put(rt.php.ConfigTemplate, "mysqli.default_port = %MYSQL_PORT%\n");
-    Put(rt.product.MyConfigFile, "<?php\n$config->db->port        = '3306';\n");
-    for (const auto* f : {&rt.apache.ConfigFile, &rt.mysql.ConfigFile, &rt.php.ConfigFile})
-      std::filesystem::create_directories(std::filesystem::path(*f).parent_path());
+    PutFile(rt.apache.ConfigTemplate, "Listen %APACHE_PORT%\n");
+    PutFile(rt.mysql.ConfigTemplate, "port=%MYSQL_PORT%\n");
+    PutFile(rt.php.ConfigTemplate, "mysqli.default_port = %MYSQL_PORT%\n");
+    PutFile(rt.product.MyConfigFile, "<?php\n$config->db->port        = '3306';\n");
+    dir.MakeFolders(rt);
     rt.userConfig.AutoChangePort = true;
   }
   std::string Read(const std::string& path) {
     return FileExists(path) ? ReadFileBytes(path) : std::string("(none)");
   }
 
-  TempDir dir;
+  InstallFolder dir;
   OwnerAwarePlatform platform;
   FakeUi ui;
   Runtime rt{platform, ui};

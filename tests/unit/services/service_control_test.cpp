@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "fakes/fake_ui.h"
+#include "support/install_folder.h"
 #include "support/service_world.h"
 
 namespace qx::test {
@@ -12,7 +14,8 @@ namespace {
 class ServiceControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LayOut(rt, dir.path());
+    dir.LayOut(rt);
+    rt.userConfig.EnableApacheAuth = false;
     world.Attach(platform);
   }
   int Count(const std::string& commandLine) const {
@@ -21,7 +24,7 @@ class ServiceControlTest : public ::testing::Test {
   }
   bool Ran(const std::string& commandLine) const { return Count(commandLine) > 0; }
 
-  TempDir dir;
+  InstallFolder dir;
   OwnerAwarePlatform platform;
   FakeUi ui;
   Runtime rt{platform, ui};

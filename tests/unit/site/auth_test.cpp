@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "base/command_runner.h"
+#include "support/install_folder.h"
 #include "support/site_world.h"
 
 namespace qx::test {
@@ -21,10 +23,10 @@ class AuthTest : public ::testing::Test {
     Layout("quorix");
   }
   void Layout(const std::string& id) {
-    LayOutSite(rt, folder.Location(), id);
+    folder.LayOut(rt, id);
     for (const char* d : {"apache/auth", "adminer", "htdocs", "quorix/www", "quorixpro/www",
                           "tavoline/www", "pomerel/www"})
-      std::filesystem::create_directories(folder.Location() + d);
+      folder.MakeDir(d);
     for (const char* t : {"adminer", "htdocs", "default", "pro", "quorix", "tavoline", "pomerel"})
       PutFile(rt.apache.AccessFileDir + t + ".qxaccess",
               std::string("# ") + t + "\n%AUTH_CONFIG%\n");
@@ -33,7 +35,7 @@ class AuthTest : public ::testing::Test {
   }
   std::string AuthFile() { return GetFile(rt.apache.AuthFile); }
 
-  SiteFolder folder;
+  InstallFolder folder;
   FakePlatform platform;
   FakeUi ui;
   Runtime rt{platform, ui};

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/command_runner.h"
 #include "flows/site_actions.h"
+#include "support/install_folder.h"
 #include "support/site_world.h"
 
 namespace qx::test {
@@ -16,14 +19,14 @@ class BackupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform.handler = [this](const ProcessRequest& r) { return world.Handle(r); };
-    LayOutSite(rt, folder.Location(), "quorix");
+    folder.LayOut(rt, "quorix");
     rt.apache.Status = rt.mysql.Status = "running";
   }
   std::string BackupFolder(const std::string& yyyymm) {
     return folder.Location() + "quorix/backup/" + yyyymm;
   }
 
-  SiteFolder folder;
+  InstallFolder folder;
   FakePlatform platform;
   FakeUi ui;
   Runtime rt{platform, ui};

@@ -1,0 +1,82 @@
+#include "support/temp_dir.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/files.h"
+
+namespace qx::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool PassesFolderCheck(const std::string& p) {
+  for (char c : p) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '/';
+    if (!ok) return false;
+  }
+  return !p.empty();
+}
+
+}  // namespace
+
+std::string TempBase() {
+  const char* t = std::getenv("TMPDIR");
+  std::string base = t && *t ? t : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return PassesFolderCheck(base) ? base : "/tmp";
+}
+
+TempDir::TempDir(const std::string& prefix) {
+  // mkdtemp succeeds for one caller only, so parallel test processes never
+  // share a folder; its six characters are letters and digits.
+  std::string tmpl = TempBase() + "/" + prefix + "XXXXXX";
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
+  path_ = fs::canonical(tmpl).string();
+}
+
+TempDir::~TempDir() {
+  if (keep_) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::Put(const std::string& relative, const std::string& bytes) const {
+  const std::string full = *this / relative;
+  PutFile(full, bytes);
+  return full;
+}
+
+std::string TempDir::Get(const std::string& relative) const {
+  std::ifstream in(*this / relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TempDir::Has(const std::string& relative) const {
+  return fs::exists(*this / relative);
+}
+
+std::string TempDir::MakeDir(const std::string& relative) const {
+  const std::string full = *this / relative;
+  fs::create_directories(full);
+  return full;
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string GetFile(const std::string& path) {
+  return FileExists(path) ? ReadFileBytes(path) : std::string("(missing)");
+}
+
+}  // namespace qx::test
