@@ -3,9 +3,6 @@
 // everything the window does before its first start.
 #include "cli/commands.h"
 
-#include <cstdio>
-#include <iostream>
-
 #include "base/language.h"
 #include "base/panel.h"
 #include "cli/site_commands.h"
@@ -14,6 +11,7 @@
 #include "flows/frontend_lock.h"
 #include "flows/sequences.h"
 #include "flows/startup.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "services/service_control.h"
@@ -40,10 +38,9 @@ int Status(Runtime& rt) {
   LookAround(rt);
   const std::string web = GetServiceStatus(rt, rt.apache.ServiceName);
   const std::string db = GetServiceStatus(rt, rt.mysql.ServiceName);
-  std::printf("%s: %s (port %d)\n%s: %s (port %d)\n", rt.apache.ServiceName.c_str(), web.c_str(),
-              static_cast<int>(rt.apache.Port), rt.mysql.ServiceName.c_str(), db.c_str(),
-              static_cast<int>(rt.mysql.Port));
-  std::fflush(stdout);
+  WriteUtf8(stdout, rt.apache.ServiceName + ": " + web + " (port " +
+                        std::to_string(rt.apache.Port) + ")\n" + rt.mysql.ServiceName + ": " + db +
+                        " (port " + std::to_string(rt.mysql.Port) + ")\n");
   return 0;
 }
 
@@ -73,6 +70,23 @@ bool Uninstall(Runtime& rt) {
   return dbRemoved && rt.apache.Status == "failed";
 }
 
+bool ChangesServices(const std::string& command) {
+  return command == "start" || command == "stop" || command == "restart" || command == "uninstall";
+}
+
+// Without an elevated token the service manager refuses every change with
+// access denied, half-way through a sequence; say so before anything starts.
+// Only the settings are read here, for the user's language.
+bool RefusedWithoutElevation(Runtime& rt, TerminalUi& ui, const std::string& command) {
+  if (!ChangesServices(command) || rt.platform.ProcessElevated()) return false;
+  LoadConfig(rt);
+  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
+  ui.ShowMessage(
+      Lang(rt, "message/needElevation",
+           "此命令会更改服务，需要管理员权限：请在以管理员身份运行的命令提示符中执行。"));
+  return true;
+}
+
 }  // namespace
 
 int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
@@ -83,6 +97,7 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
     ui.ShowMessage("qxctl: " + runner + " does not exist: not an installation folder");
     return 1;
   }
+  if (RefusedWithoutElevation(rt, ui, options.command)) return 1;
   FrontEndLock lock;
   if (!lock.Acquire(runner)) {
     if (lock.ownerPid() != 0) {
@@ -97,7 +112,7 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
 
   if (IsSiteCommand(options.command)) {
     const int code =
-        RunSiteCommand(rt, options.command, options.commandArgs, options.yes, std::cin);
+        RunSiteCommand(rt, options.command, options.commandArgs, options.yes, Utf8Stdin());
     ui.Finish();
     return code;
   }
