@@ -248,8 +248,8 @@ class Suite:
 
     def services_running(self, web, db, what):
         for name in ("apacheqx", "mysqlqx"):
-            self.check(self.state_of(name) == "RUNNING", "%s: %s is running" % (what, name),
-                       self.state_of(name))
+            state = self.state_of(name)
+            self.check(state == "RUNNING", "%s: %s is running" % (what, name), state)
         self.check(self.wait_port(web, True), "%s: the web server listens on %d" % (what, web))
         self.check(self.wait_port(db, True), "%s: the database listens on %d" % (what, db))
 
@@ -326,7 +326,8 @@ class Suite:
     def case_backup(self, password):
         print("-- backup")
         log_before = len(self.commands_log())
-        code, out, err = self.qxctl("backup")
+        # Yes to "open the folder?": explorer runs, the one beside qxctl.exe.
+        code, out, err = self.qxctl("--yes", "backup")
         self.check(code == 0, "backup: exit 0", out + err)
         self.expect_in("Database " + self.text("bakupSuccess"), out, "backup: database saved")
         self.expect_in("Files " + self.text("bakupSuccess"), out, "backup: files saved")
@@ -339,10 +340,12 @@ class Suite:
         self.expect_in("php.exe", log, "backup: php ran")
         self.check(password not in log, "backup: no password on any command line", log)
         explorer = os.path.join(self.state, "explorer.log")
+        opened = ""
         if os.path.exists(explorer):
             with open(explorer, encoding="utf-8", errors="replace") as f:
-                self.expect_in("quorix\\backup\\" + month, f.read(),
-                               "backup: explorer asked to open the backup folder")
+                opened = f.read()
+        self.expect_in(WIN_ROOT + "quorix\\backup\\" + month, opened,
+                       "backup: explorer asked to open the backup folder")
 
     def case_busy_port_fixed(self, web, db):
         print("-- busy web port, automatic change off")
@@ -418,8 +421,8 @@ class Suite:
         code, out, err = self.qxctl("uninstall")
         self.check(code == 0, "uninstall: exit 0", out + err)
         for name in ("apacheqx", "mysqlqx"):
-            self.check(self.state_of(name) == "1060", "uninstall: %s is gone" % name,
-                       self.state_of(name))
+            state = self.state_of(name)
+            self.check(state == "1060", "uninstall: %s is gone" % name, state)
         for port in ports:
             self.check(self.wait_port(port, False), "uninstall: port %d closed" % port)
 
