@@ -19,6 +19,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -70,14 +71,21 @@ class Suite:
         return t
 
     def wine_run(self, args, stdin=None, limit=CALL_LIMIT, cwd=None):
-        try:
-            p = subprocess.run([self.wine] + args, input=stdin, capture_output=True, env=self.env,
-                               timeout=limit, cwd=cwd or self.root)
-        except subprocess.TimeoutExpired:
-            self.fail("time limit of %d s passed: %s" % (limit, " ".join(args)))
-            return 124, "", ""
-        return (p.returncode, p.stdout.decode("utf-8", "replace"),
-                p.stderr.decode("utf-8", "replace"))
+        # Output goes to files, not pipes: a process the call makes Wine start
+        # for itself (services.exe and its kind) inherits them and would keep
+        # a pipe open long after the program has ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            try:
+                p = subprocess.run([self.wine] + args, input=stdin, stdout=out, stderr=err,
+                                   stdin=None if stdin is not None else subprocess.DEVNULL,
+                                   env=self.env, timeout=limit, cwd=cwd or self.root)
+            except subprocess.TimeoutExpired:
+                self.fail("time limit of %d s passed: %s" % (limit, " ".join(args)))
+                return 124, "", ""
+            out.seek(0)
+            err.seek(0)
+            return (p.returncode, out.read().decode("utf-8", "replace"),
+                    err.read().decode("utf-8", "replace"))
 
     def qxctl(self, *args, stdin=None):
         t0 = time.monotonic()
