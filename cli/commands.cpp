@@ -3,9 +3,6 @@
 // everything the window does before its first start.
 #include "cli/commands.h"
 
-#include <cstdio>
-#include <iostream>
-
 #include "base/language.h"
 #include "base/panel.h"
 #include "base/status_words.h"
@@ -15,6 +12,7 @@
 #include "flows/frontend_lock.h"
 #include "flows/sequences.h"
 #include "flows/startup.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "services/service_control.h"
@@ -32,10 +30,8 @@ int Status(Runtime& rt) {
   for (const auto& [name, portNumber] : {std::pair{rt.apache.ServiceName, rt.apache.Port},
                                          std::pair{rt.mysql.ServiceName, rt.mysql.Port}}) {
     const std::string word = StatusWordText(rt, GetServiceStatus(rt, name));
-    std::printf("%s: %s (%s %d)\n", name.c_str(), word.c_str(), port.c_str(),
-                static_cast<int>(portNumber));
+    WriteUtf8(stdout, name + ": " + word + " (" + port + " " + std::to_string(portNumber) + ")\n");
   }
-  std::fflush(stdout);
   return 0;
 }
 
@@ -65,6 +61,23 @@ bool Uninstall(Runtime& rt) {
   return dbRemoved && rt.apache.Status == kStatusNotInstalled;
 }
 
+bool ChangesServices(const std::string& command) {
+  return command == "start" || command == "stop" || command == "restart" || command == "uninstall";
+}
+
+// Without an elevated token the service manager refuses every change with
+// access denied, half-way through a sequence; say so before anything starts.
+// Only the settings are read here, for the user's language.
+bool RefusedWithoutElevation(Runtime& rt, TerminalUi& ui, const std::string& command) {
+  if (!ChangesServices(command) || rt.platform.ProcessElevated()) return false;
+  LoadConfig(rt);
+  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
+  ui.ShowMessage(
+      Lang(rt, "message/needElevation",
+           "此命令会更改服务，需要管理员权限：请在以管理员身份运行的命令提示符中执行。"));
+  return true;
+}
+
 }  // namespace
 
 int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
@@ -75,6 +88,7 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
   }
   if (options.command == "status") return Status(rt);
 
+  if (RefusedWithoutElevation(rt, ui, options.command)) return 1;
   FrontEndLock lock;
   if (const std::optional<std::string> refusal = TakeInstallationLock(rt, lock)) {
     ui.ShowMessage(*refusal);

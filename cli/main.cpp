@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/terminal_ui.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
 namespace {
@@ -26,11 +27,11 @@ int Run(int argc, char** argv) {
   std::string error;
   const auto options = qx::cli::ParseOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "qxctl: %s\n%s", error.c_str(), qx::cli::UsageText());
+    qx::WriteUtf8(stderr, "qxctl: " + error + "\n" + qx::cli::UsageText());
     return 1;
   }
   if (options->command == "help") {
-    std::fputs(qx::cli::UsageText(), stdout);
+    qx::WriteUtf8(stdout, qx::cli::UsageText());
     return 0;
   }
   const char* noWait = std::getenv("QXCTL_NO_WAIT");
@@ -52,9 +53,9 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "qxctl: %s\n", e.what());
+    qx::WriteUtf8(stderr, std::string("qxctl: ") + e.what() + "\n");
   } catch (...) {
-    std::fprintf(stderr, "qxctl: unexpected error\n");
+    qx::WriteUtf8(stderr, "qxctl: unexpected error\n");
   }
   return 1;
 }

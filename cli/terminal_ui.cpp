@@ -1,6 +1,6 @@
 #include "cli/terminal_ui.h"
 
-#include <iostream>
+#include "platform/console.h"
 
 namespace qx::cli {
 
@@ -16,8 +16,7 @@ std::string PanelToTerminal(const std::string& text) {
 
 void TerminalUi::Write(const std::string& text) {
   if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
+  WriteUtf8(out_, text);
   atLineStart_ = text.back() == '\n';
 }
 
@@ -33,9 +32,7 @@ bool TerminalUi::Confirm(const std::string& text) {
 
 void TerminalUi::ShowMessage(const std::string& text) {
   if (!atLineStart_) Write("\n");
-  const std::string line = PanelToTerminal(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), err_);
-  std::fflush(err_);
+  WriteUtf8(err_, PanelToTerminal(text) + "\n");
 }
 
 std::optional<std::string> TerminalUi::InputBox(const std::string& caption,
@@ -48,11 +45,9 @@ std::optional<std::string> TerminalUi::InputBox(const std::string& caption,
   // The prompt goes to standard error so that scripts reading standard output
   // see only the panel; the answer (and the current password offered as the
   // initial text) is never echoed.
-  const std::string ask = PanelToTerminal(caption + ": " + prompt) + "\n";
-  std::fwrite(ask.data(), 1, ask.size(), err_);
-  std::fflush(err_);
+  WriteUtf8(err_, PanelToTerminal(caption + ": " + prompt) + "\n");
   std::string answer;
-  if (!std::getline(std::cin, answer)) return std::nullopt;
+  if (!std::getline(Utf8Stdin(), answer)) return std::nullopt;
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   return answer;
 }

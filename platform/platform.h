@@ -50,6 +50,8 @@ class Platform {
   virtual void RandomBytes(uint8_t* buf, size_t len) = 0;  // cryptographic source
   virtual void ConsoleWrite(const std::string& utf8) = 0;  // opens the console on first use
   virtual std::string ProgramPath() = 0;                   // full path of the running executable
+  // Whether this process may change services (Windows: an elevated token).
+  virtual bool ProcessElevated() = 0;
   // Who listens on a loopback TCP port (IPv4 or IPv6): "name (pid N)", or
   // empty when that cannot be told.
   virtual std::string DescribePortOwner(int port) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/elevation.h"
 #include "platform/platform.h"
 
 namespace qx {
@@ -14,6 +15,7 @@ class RealPlatform : public Platform {
   void RandomBytes(uint8_t* buf, size_t len) override;
   void ConsoleWrite(const std::string& utf8) override;
   std::string ProgramPath() override;
+  bool ProcessElevated() override { return ProcessIsElevated(); }
   std::string DescribePortOwner(int port) override;
 };
 

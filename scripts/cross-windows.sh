@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds platform/ and the core for 64-bit Windows with MinGW-w64, then
-# runs the Windows platform checks under Wine when Wine is installed.
+# Cross-builds platform/, the core and qxctl.exe for 64-bit Windows with
+# MinGW-w64, checks the programs' Windows resources, then runs the Windows
+# platform checks and the qxctl.exe flow suite under Wine when Wine is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${QX_WINDOWS_BUILD_DIR:-build-windows}
@@ -22,7 +23,35 @@ cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE= \
   -DQX_CORE_ONLY=ON \
   -DQX_NLOHMANN_INCLUDE="$PWD/$BUILD/third_party" >/dev/null
-cmake --build "$BUILD" --target qx_platform qx_flows platform_wine_test
+cmake --build "$BUILD" --target qx_platform qx_flows qxctl quorixrunner_resources \
+  platform_wine_test winsim_windows
+
+# The resources as Windows will read them: qxctl.exe's from the linked program,
+# the window program's from its compiled object.
+WINDRES=x86_64-w64-mingw32-windres
+VERSION=$(sed -n 's/^project(QuorixRunner VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
+COMMAS=$(printf '%s' "$VERSION" | sed 's/\./, /g')
+RC_OBJ=$(find "$BUILD/CMakeFiles/quorixrunner_resources.dir" -name '*.rc.res' -o -name '*.rc.obj' -o -name '*.rc.o' | head -n 1)
+check_resources() { # what rc-text requested-level
+  local what=$1 text=$2 level=$3 fail=0 want plain
+  # windres prints the manifest as C strings, split at its line ends and with
+  # quotes doubled; join them back into the plain text.
+  plain=$(printf '%s' "$text" | tr -d '\n' | sed -E 's/\\n" +"//g; s/" +"//g; s/""/"/g')
+  for want in "level=\"$level\"" '>PerMonitorV2</dpiAwareness>' \
+              'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+              "FILEVERSION $COMMAS, 0" "PRODUCTVERSION $COMMAS, 0" \
+              "VALUE \"FileVersion\", \"$VERSION\"" "VALUE \"ProductVersion\", \"$VERSION\"" \
+              'RT_GROUP_ICON'; do
+    if ! printf '%s' "$plain" | grep -qF -- "$want"; then
+      echo "cross-windows: $what: the resources lack: $want" >&2
+      fail=1
+    fi
+  done
+  return $fail
+}
+check_resources qxctl.exe "$($WINDRES -J coff -i "$BUILD/qxctl.exe" -O rc)" asInvoker
+check_resources "QuorixRunner.rc" "$($WINDRES -J coff -i "$RC_OBJ" -O rc)" requireAdministrator
+echo "cross-windows: the resources of qxctl.exe and QuorixRunner.rc hold the manifest and version $VERSION"
 
 WINE=""
 for w in wine64 wine /usr/lib/wine/wine64; do
@@ -38,6 +67,32 @@ mkdir -p "$WINEPREFIX"
 echo "cross-windows: running the Windows platform checks under $WINE"
 rc=0
 timeout 240 "$WINE" "$BUILD/tests/wine/platform_wine_test.exe" || rc=$?
+# The console checks need a terminal for Wine to make a console: script(1)
+# gives them a pseudo-terminal; their verdict comes back in a file.
+crc=0
+rm -f "$BUILD/console_verdict.txt"
+timeout 120 script -qec "\"$WINE\" \"$BUILD/tests/wine/platform_wine_test.exe\" --console $BUILD/console_verdict.txt" \
+  /dev/null >/dev/null 2>&1 || crc=$?
+if [ -f "$BUILD/console_verdict.txt" ]; then
+  tr -d '\r' <"$BUILD/console_verdict.txt" | grep -v '^$'
+else
+  echo "cross-windows: the console checks left no verdict" >&2
+  [ "$crc" -eq 0 ] && crc=1
+fi
+[ "$crc" -ne 0 ] && echo "cross-windows: the console checks failed ($crc)" >&2 && rc=$crc
 # Leave no wineserver behind for the next build step.
 "$(dirname "$WINE")/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+
+# qxctl.exe's whole flows on Wine's service manager, in a prefix of their own
+# (the suite kills that prefix's wineserver itself; the outer limit is a backstop).
+echo "cross-windows: the qxctl.exe flow suite"
+start=$(date +%s)
+frc=0
+timeout -k 20 600 python3 -u tests/wine/flow_suite.py --build "$BUILD" --wine "$WINE" || frc=$?
+if [ "$frc" -eq 124 ] || [ "$frc" -eq 137 ]; then
+  echo "cross-windows: the flow suite passed its 10-minute limit" >&2
+  WINEPREFIX="$PWD/$BUILD/wine-flows" "$(dirname "$WINE")/wineserver" -k 2>/dev/null || true
+fi
+echo "cross-windows: flow suite wall time $(( $(date +%s) - start )) s"
+[ "$rc" -eq 0 ] && rc=$frc
 exit $rc

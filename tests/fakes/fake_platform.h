@@ -27,6 +27,7 @@ class FakePlatform : public Platform {
   void RandomBytes(uint8_t* buf, size_t len) override;
   void ConsoleWrite(const std::string& utf8) override { console += utf8; }
   std::string ProgramPath() override { return programPath; }
+  bool ProcessElevated() override { return elevated; }
 
   // Exact command line -> queued results (the last one repeats).
   void Script(const std::string& commandLine, ProcessResult result);
@@ -47,6 +48,7 @@ class FakePlatform : public Platform {
   LocalDateTime now{2026, 12, 15, 12, 0, 0, 0};
   std::string console;
   std::string programPath = "/qxtest/QuorixRunner";
+  bool elevated = true;
   uint8_t nextRandom = 0;
 
   std::vector<std::string> CommandLines() const;

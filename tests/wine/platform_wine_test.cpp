@@ -17,6 +17,8 @@
 #include "base/command_runner.h"
 #include "base/runtime.h"
 #include "platform/commandline.h"
+#include "platform/console.h"
+#include "platform/elevation.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
@@ -27,6 +29,7 @@ using namespace qx;
 namespace {
 
 int g_passed = 0, g_failed = 0;
+std::string g_failures;
 
 void Check(bool ok, const std::string& what) {
   if (ok) {
@@ -34,6 +37,7 @@ void Check(bool ok, const std::string& what) {
   } else {
     ++g_failed;
     std::printf("FAILED: %s\n", what.c_str());
+    g_failures += "FAILED: " + what + "\n";
   }
 }
 
@@ -303,6 +307,74 @@ void Files() {
   RemoveDirectoryW(Widen(dir).c_str());
 }
 
+// qxctl's lines on a console whose code page is 936, and a password typed at
+// it: both must arrive as the characters, not as UTF-8 bytes read as GBK.
+void Console() {
+  HANDLE oldOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE oldIn = GetStdHandle(STD_INPUT_HANDLE);
+  const bool hadConsole = GetConsoleWindow() != nullptr;
+  AllocConsole();
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) {
+    Check(false, "a console to write to");
+    return;
+  }
+  SetConsoleOutputCP(936);
+  SetConsoleCP(936);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_INPUT_HANDLE, in);
+
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(out, &info);
+  const COORD at = info.dwCursorPosition;
+  const std::string line =
+      "\xE7\xAB\xAF\xE5\x8F\xA3 8080 \xE5\xB7\xB2\xE8\xA2\xAB\xE5\x8D\xA0\xE7\x94\xA8";  // 端口
+                                                                                         // 8080
+                                                                                         // 已被占用
+  WriteUtf8(stdout, line + "\n");
+  const std::wstring want = Widen(line);
+  std::wstring shown(want.size() + 4, L'\0');
+  DWORD got = 0;
+  ReadConsoleOutputCharacterW(out, shown.data(), static_cast<DWORD>(shown.size()), at, &got);
+  // A console may give a full-width character two cells; read it once.
+  std::wstring chars;
+  for (DWORD i = 0; i < got; ++i)
+    if (shown[i] < 0x80 || chars.empty() || shown[i] != chars.back()) chars += shown[i];
+  Check(chars.compare(0, want.size(), want) == 0,
+        "a UTF-8 line shows as its characters on a code page 936 console");
+
+  // A password typed at the console: 密码x and Enter.
+  const std::wstring typed = L"\u5BC6\u7801x\r";
+  std::vector<INPUT_RECORD> keys;
+  for (wchar_t c : typed) {
+    for (BOOL down : {TRUE, FALSE}) {
+      INPUT_RECORD r{};
+      r.EventType = KEY_EVENT;
+      r.Event.KeyEvent.bKeyDown = down;
+      r.Event.KeyEvent.wRepeatCount = 1;
+      r.Event.KeyEvent.uChar.UnicodeChar = c;
+      r.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+      keys.push_back(r);
+    }
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(in, keys.data(), static_cast<DWORD>(keys.size()), &written);
+  std::string answer;
+  std::getline(Utf8Stdin(), answer);
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  Check(answer == "\xE5\xAF\x86\xE7\xA0\x81x",
+        "a password typed at the console arrives as UTF-8: " + answer);
+
+  SetStdHandle(STD_OUTPUT_HANDLE, oldOut);
+  SetStdHandle(STD_INPUT_HANDLE, oldIn);
+  CloseHandle(out);
+  CloseHandle(in);
+  if (!hadConsole) FreeConsole();
+}
+
 }  // namespace
 
 int main() {
@@ -312,6 +384,20 @@ int main() {
   for (int i = 0; i < argc; ++i) args.push_back(Narrow(wargv[i]));
   LocalFree(wargv);
   if (args.size() >= 3 && args[1] == "--child") return Child(args);
+  // Wine makes a console only for a program started from a terminal, so the
+  // console checks run on their own, under one (scripts/cross-windows.sh).
+  if (args.size() == 3 && args[1] == "--console") {
+    // The terminal shows the console's redrawing, not plain lines: the
+    // verdict goes to a file.
+    Console();
+    FILE* verdict = _wfopen(Widen(args[2]).c_str(), L"w");
+    if (verdict) {
+      std::fprintf(verdict, "%s\nconsole: %d passed, %d failed\n", g_failures.c_str(), g_passed,
+                   g_failed);
+      std::fclose(verdict);
+    }
+    return g_failed == 0 ? 0 : 1;
+  }
 
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   WSADATA wsa;
@@ -330,6 +416,8 @@ int main() {
     Loopback(platform);
     std::printf("-- %s\n", "Files");
     Files();
+    // Wine's tokens are always elevated; the refusal is tested on the fake platform.
+    Check(ProcessIsElevated(), "the token under Wine counts as elevated");
   } catch (const std::exception& e) {
     Check(false, std::string("unexpected error: ") + e.what());
   }

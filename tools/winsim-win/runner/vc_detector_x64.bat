@@ -1,0 +1,4 @@
+@echo off
+rem Prints INSTALLED when the x64 VC runtime is registered.
+reg query "HKLM\SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64" /v Installed >nul 2>&1
+if errorlevel 1 (echo VC runtime x64: NOT FOUND) else (echo VC runtime x64: INSTALLED)
