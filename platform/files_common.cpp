@@ -1,6 +1,5 @@
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/files.h"
 
@@ -31,12 +30,26 @@ std::filesystem::path Utf8Path(const std::string& path) {
 }
 }  // namespace
 
+// istream::read turns a failing read into badbit; istreambuf_iterator would let
+// libstdc++'s ios_base::failure out (a folder opens fine on POSIX and fails at
+// the first read with EISDIR). The catch covers any other library path that
+// still throws, so a caller only ever sees FileError.
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(Utf8Path(path), std::ios::binary);
-  if (!in) throw FileError("Cannot open file " + path);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw FileError("Cannot read file " + path);
-  return data;
+  try {
+    std::ifstream in(Utf8Path(path), std::ios::binary);
+    if (!in) throw FileError("Cannot open file " + path);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(Utf8Path(path), ec);
+    std::string data;
+    if (!ec) data.reserve(static_cast<size_t>(size));
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+      data.append(chunk, static_cast<size_t>(in.gcount()));
+    if (in.bad()) throw FileError("Cannot read file " + path);
+    return data;
+  } catch (const std::ios_base::failure&) {
+    throw FileError("Cannot read file " + path);
+  }
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
