@@ -38,12 +38,16 @@ struct LocalDateTime {
   int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// What a loopback probe found. kNoSocket: no socket could be created, so
+// nothing was asked and the port is taken as free.
+enum class PortProbe { kFree, kBusy, kNoSocket };
+
 class Platform {
  public:
   virtual ~Platform() = default;
   virtual ProcessResult RunProcess(const ProcessRequest& req) = 0;
-  // True when a TCP connect to 127.0.0.1:port succeeds (something listens).
-  virtual bool ProbeLoopbackPort(int port) = 0;
+  // kBusy when a TCP connect to 127.0.0.1:port succeeds (something listens).
+  virtual PortProbe ProbeLoopbackPort(int port) = 0;
   virtual void SleepMs(int ms) = 0;
   virtual LocalDateTime LocalNow() = 0;
   virtual uint64_t TickCountMs() = 0;

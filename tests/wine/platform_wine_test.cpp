@@ -244,7 +244,7 @@ void Loopback(RealPlatform& platform) {
   int len = sizeof a;
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   int port = ntohs(a.sin_port);
-  Check(ok && platform.ProbeLoopbackPort(port), "probe sees our listener");
+  Check(ok && platform.ProbeLoopbackPort(port) == PortProbe::kBusy, "probe sees our listener");
   std::string owner = platform.DescribePortOwner(port);
   // Wine's table carries no owner (pid 0), which must come back as "cannot
   // tell"; Windows names us.
@@ -252,8 +252,9 @@ void Loopback(RealPlatform& platform) {
             owner.find("(pid " + std::to_string(GetCurrentProcessId()) + ")") != std::string::npos,
         "port owner: " + owner);
   closesocket(s);
-  Check(!platform.ProbeLoopbackPort(port), "probe after close");
-  Check(!platform.ProbeLoopbackPort(0) && !platform.ProbeLoopbackPort(65536 + port),
+  Check(platform.ProbeLoopbackPort(port) == PortProbe::kFree, "probe after close");
+  Check(platform.ProbeLoopbackPort(0) == PortProbe::kFree &&
+            platform.ProbeLoopbackPort(65536 + port) == PortProbe::kFree,
         "out-of-range ports");
 }
 
