@@ -16,12 +16,20 @@ struct ProcessRequest {
   bool wait = false;        // wait for the child's exit after draining output
   bool hideWindow = true;
   std::optional<std::string> stdinText;  // written, then stdin is closed
+  // One bound on the output and the exit together; 0: none. When it passes,
+  // the child and everything it started (its process group, its job object)
+  // is ended and the output read so far is returned as timed out.
+  int timeoutMs = 0;
 };
 
+// The exit code of a run ended at its bound (ERROR_TIMEOUT), on every platform.
+inline constexpr int kTimedOutExitCode = 1460;
+
 struct ProcessResult {
-  std::string out;     // raw bytes of standard output
-  std::string err;     // raw bytes of standard error
-  int exitCode = 259;  // 259 (STILL_ACTIVE) when not waited for
+  std::string out;        // raw bytes of standard output
+  std::string err;        // raw bytes of standard error
+  int exitCode = 259;     // 259 (STILL_ACTIVE) when not waited for
+  bool timedOut = false;  // ended at the bound; exitCode is then kTimedOutExitCode
 };
 
 // Raised when a child cannot be started at all; code is the system error.
