@@ -34,8 +34,18 @@ TEST(SplitLines, BreaksAtCrLfLfAndLoneCr) {
       {"a\n\rb", {"a", "", "b"}},  // LF CR is two breaks
       {"a\r\r\nb", {"a", "", "b"}},
       {std::string("x\0y\n\xFF", 5), {std::string("x\0y", 3), "\xFF"}},
+      // A line that is most of the text, where it may keep the text's buffer.
+      {"a\r\nlonger last line", {"a", "longer last line"}},
+      {"a\nlonger last line\r\n", {"a", "longer last line"}},
+      {"a\nlonger last line\r", {"a", "longer last line"}},
+      {"longer first line\nb\n", {"longer first line", "b"}},
+      {"long line\n\n", {"long line", ""}},
+      {"\r\n", {""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.bytes), c.lines) << c.bytes;
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitLines(c.bytes), c.lines) << c.bytes;
+    EXPECT_EQ(SplitLines(std::string(c.bytes)), c.lines) << "moved: " << c.bytes;
+  }
 }
 
 TEST(ReadFileBytes, EveryFailureIsAFileError) {
