@@ -81,6 +81,11 @@ struct Runtime {
   int32_t DebugMode = 0;
   bool consoleOpen = false;
 
+  // The bound on every external command's output and exit together: one hung
+  // sc, net, client or script must not keep an operation, and the window,
+  // busy for ever. Tests shorten it.
+  int32_t CommandTimeoutMs = 120000;
+
   // Language catalogue state.
   std::unique_ptr<LanguageCatalogue> languageValues;
   std::string CurrentLanguage;

@@ -20,8 +20,9 @@ bool IsVcRuntimeInstalled(Runtime& rt) {
 void InstallVcRuntime(Runtime& rt) {
   // Shown, so the installer's own window reaches the user; returns once its
   // output has ended, that is when it has finished.
-  ExecuteCommand(rt, rt.os.RunnerLocation + Format("vc_redist.%s.exe", {rt.os.Architecture}), false,
-                 false);
+  // It waits for the user, so it is the one command without a time bound.
+  ExecuteCommandUnbounded(
+      rt, rt.os.RunnerLocation + Format("vc_redist.%s.exe", {rt.os.Architecture}), false, false);
 }
 
 bool IsValidInstallPath(const std::string& path) {

@@ -16,7 +16,7 @@ namespace qx {
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 // True when the text ends inside a quoted part (the program's or an argument's).
-// Windows accepts this silently; the process runners refuse it.
+// Windows accepts this silently, and so do the process runners.
 bool HasUnbalancedQuote(const std::string& commandLine);
 
 // Quotes one argument so that SplitCommandLine gives it back unchanged: left as

@@ -18,6 +18,8 @@ bool DirExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);
 // Splits at CR LF, LF or a lone CR; a break at the very end adds no empty line.
 std::vector<std::string> SplitLines(const std::string& bytes);
+// The same, free to reuse the text's buffer for a last line that is most of it.
+std::vector<std::string> SplitLines(std::string&& bytes);
 std::vector<std::string> ReadLines(const std::string& path);  // throws FileError
 // Atomic replacement: a temporary file beside the target, flushed, then renamed
 // over it. Keeps the old file's permissions, writes through a symbolic link to

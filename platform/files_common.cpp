@@ -1,24 +1,79 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/files.h"
 
 namespace qx {
 
+namespace {
+
+// The next line break at or after pos: a CR, an LF, or n when there is none.
+// memchr per character kind keeps the scan at memory speed; each result is
+// kept until it is passed, so every byte is looked at about twice in all.
+class BreakFinder {
+ public:
+  BreakFinder(const char* data, size_t n)
+      : data_(data), n_(n), cr_(Find('\r', 0)), lf_(Find('\n', 0)) {}
+  size_t Next(size_t pos) {
+    if (cr_ < pos) cr_ = Find('\r', pos);
+    if (lf_ < pos) lf_ = Find('\n', pos);
+    return std::min(cr_, lf_);
+  }
+
+ private:
+  size_t Find(char c, size_t pos) const {
+    const void* hit = pos < n_ ? std::memchr(data_ + pos, c, n_ - pos) : nullptr;
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data_) : n_;
+  }
+  const char* data_;
+  size_t n_;
+  size_t cr_, lf_;
+};
+
+struct Span {
+  size_t begin, end;
+};
+
+// Splits data[0, n) onto the end of lines. When `spare` is set and the last
+// line is at least `spare` bytes long, that line is left out and its span
+// returned instead (at most one line can be half of the text).
+Span SplitInto(const char* data, size_t n, std::vector<std::string>& lines, size_t spare) {
+  BreakFinder breaks(data, n);
+  size_t start = 0;
+  for (size_t i = breaks.Next(0); i < n; i = breaks.Next(start)) {
+    size_t next = i + 1;
+    if (data[i] == '\r' && next < n && data[next] == '\n') ++next;
+    if (next == n && i - start >= spare) return {start, i};
+    lines.emplace_back(data + start, i - start);
+    start = next;
+  }
+  if (start == n) return {n, n};
+  if (n - start >= spare) return {start, n};
+  lines.emplace_back(data + start, n - start);
+  return {n, n};
+}
+
+}  // namespace
+
 std::vector<std::string> SplitLines(const std::string& bytes) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  const size_t n = bytes.size();
-  for (size_t i = 0; i < n; ++i) {
-    char c = bytes[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(bytes, start, i - start);
-      if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
+  SplitInto(bytes.data(), bytes.size(), lines, SIZE_MAX);
+  return lines;
+}
+
+std::vector<std::string> SplitLines(std::string&& bytes) {
+  std::vector<std::string> lines;
+  // A last line that is most of the text keeps the text's own buffer instead
+  // of a copy: a command's output of one huge line costs no second copy.
+  const Span last = SplitInto(bytes.data(), bytes.size(), lines, bytes.size() / 2 + 1);
+  if (last.begin < last.end) {
+    bytes.resize(last.end);
+    bytes.erase(0, last.begin);
+    lines.push_back(std::move(bytes));
   }
-  if (start < n) lines.emplace_back(bytes, start, n - start);
   return lines;
 }
 
@@ -31,12 +86,26 @@ std::filesystem::path Utf8Path(const std::string& path) {
 }
 }  // namespace
 
+// istream::read turns a failing read into badbit; istreambuf_iterator would let
+// libstdc++'s ios_base::failure out (a folder opens fine on POSIX and fails at
+// the first read with EISDIR). The catch covers any other library path that
+// still throws, so a caller only ever sees FileError.
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(Utf8Path(path), std::ios::binary);
-  if (!in) throw FileError("Cannot open file " + path);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw FileError("Cannot read file " + path);
-  return data;
+  try {
+    std::ifstream in(Utf8Path(path), std::ios::binary);
+    if (!in) throw FileError("Cannot open file " + path);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(Utf8Path(path), ec);
+    std::string data;
+    if (!ec) data.reserve(static_cast<size_t>(size));
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+      data.append(chunk, static_cast<size_t>(in.gcount()));
+    if (in.bad()) throw FileError("Cannot read file " + path);
+    return data;
+  } catch (const std::ios_base::failure&) {
+    throw FileError("Cannot read file " + path);
+  }
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {

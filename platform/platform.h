@@ -16,12 +16,20 @@ struct ProcessRequest {
   bool wait = false;        // wait for the child's exit after draining output
   bool hideWindow = true;
   std::optional<std::string> stdinText;  // written, then stdin is closed
+  // One bound on the output and the exit together; 0: none. When it passes,
+  // the child and everything it started (its process group, its job object)
+  // is ended and the output read so far is returned as timed out.
+  int timeoutMs = 0;
 };
 
+// The exit code of a run ended at its bound (ERROR_TIMEOUT), on every platform.
+inline constexpr int kTimedOutExitCode = 1460;
+
 struct ProcessResult {
-  std::string out;     // raw bytes of standard output
-  std::string err;     // raw bytes of standard error
-  int exitCode = 259;  // 259 (STILL_ACTIVE) when not waited for
+  std::string out;        // raw bytes of standard output
+  std::string err;        // raw bytes of standard error
+  int exitCode = 259;     // 259 (STILL_ACTIVE) when not waited for
+  bool timedOut = false;  // ended at the bound; exitCode is then kTimedOutExitCode
 };
 
 // Raised when a child cannot be started at all; code is the system error.
@@ -38,12 +46,16 @@ struct LocalDateTime {
   int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// What a loopback probe found. kNoSocket: no socket could be created, so
+// nothing was asked and the port is taken as free.
+enum class PortProbe { kFree, kBusy, kNoSocket };
+
 class Platform {
  public:
   virtual ~Platform() = default;
   virtual ProcessResult RunProcess(const ProcessRequest& req) = 0;
-  // True when a TCP connect to 127.0.0.1:port succeeds (something listens).
-  virtual bool ProbeLoopbackPort(int port) = 0;
+  // kBusy when a TCP connect to 127.0.0.1:port succeeds (something listens).
+  virtual PortProbe ProbeLoopbackPort(int port) = 0;
   virtual void SleepMs(int ms) = 0;
   virtual LocalDateTime LocalNow() = 0;
   virtual uint64_t TickCountMs() = 0;

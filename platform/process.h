@@ -7,7 +7,9 @@ namespace qx {
 // Starts req.commandLine (Windows command-line rules; on POSIX split as
 // CommandLineToArgvW splits and the program looked up on PATH), writes the
 // optional stdin text and closes stdin, drains stdout and stderr at the same
-// time, and waits for the exit when asked. Throws ProcessStartError.
+// time, and waits for the exit when asked. With req.timeoutMs, a run that
+// passes it is ended with everything the child started and comes back marked
+// timedOut with the output read until then. Throws ProcessStartError.
 ProcessResult RunProcessNative(const ProcessRequest& req);
 
 }  // namespace qx

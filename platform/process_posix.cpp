@@ -4,15 +4,19 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/commandline.h"
 #include "platform/process.h"
@@ -32,6 +36,11 @@ class Fd {
   explicit Fd(int fd) : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
   ~Fd() { Close(); }
   int get() const { return fd_; }
   void reset(int fd) {
@@ -141,17 +150,6 @@ void ReapLater(pid_t pid) {
   }
 }
 
-int WaitExit(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  // Death by signal: the shell's convention, 128 + signal number.
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 // A write to a child that has already closed its standard input raises
 // SIGPIPE; it is held back on this thread for the duration and any instance
 // of it that we caused is discarded, so the write just reports EPIPE.
@@ -191,26 +189,37 @@ class SigpipeGuard {
   bool wasBlocked_ = false;
 };
 
-// Room for one more read. Large outputs grow geometrically, and their memory
-// asks for huge pages: faulting in a 100 MB result 4 KiB at a time costs more
-// than reading it from the pipe.
-void MakeRoom(std::string& into) {
-  if (into.capacity() - into.size() >= kReadChunk) return;
-  constexpr size_t kHuge = size_t{2} << 20;
-  size_t want = std::max(into.capacity() * 2, into.size() + kReadChunk);
-  into.reserve(want);
-  if (into.capacity() < 2 * kHuge) return;
-  auto begin = reinterpret_cast<uintptr_t>(into.data()) + into.size();
-  auto end = reinterpret_cast<uintptr_t>(into.data()) + into.capacity();
-  begin = (begin + kHuge - 1) & ~(kHuge - 1);
-  end &= ~(kHuge - 1);
+// Asks for huge pages on the whole 2 MiB pages inside [p, p + size).
+void AdviseHugePages(char* p, size_t size) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  auto begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Reads what is there now; false once the stream has ended (or failed, which
-// ends it the same way).
+// Room for one more read. Large outputs grow geometrically, into memory that
+// asks for huge pages before anything touches it (the copy of the old bytes
+// included): faulting in a 100 MB result 4 KiB at a time costs more than
+// reading it from the pipe.
+void MakeRoom(std::string& into) {
+  if (into.capacity() - into.size() >= kReadChunk) return;
+  const size_t want = std::max(into.capacity() * 2, into.size() + kReadChunk);
+  if (want < (size_t{4} << 20)) {
+    into.reserve(want);
+    return;
+  }
+  std::string bigger;
+  bigger.reserve(want);
+  AdviseHugePages(bigger.data(), bigger.capacity());
+  bigger.append(into);
+  into.swap(bigger);
+}
+
+// Reads what is there now, up to a few pipefuls so that a child that never
+// stops writing still lets the caller look at the clock; false once the
+// stream has ended (or failed, which ends it the same way).
 bool ReadSome(int fd, std::string& into) {
-  for (;;) {
+  for (int round = 0; round < 32; ++round) {
     MakeRoom(into);
     size_t old = into.size();
     into.resize(old + kReadChunk);
@@ -224,33 +233,61 @@ bool ReadSome(int fd, std::string& into) {
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK;
   }
+  return true;
 }
 
-}  // namespace
+// A time the whole run must be over by, or none.
+class Deadline {
+ public:
+  explicit Deadline(int timeoutMs) {
+    if (timeoutMs > 0) end_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  }
+  bool Bounded() const { return end_.has_value(); }
+  bool Passed() const { return end_ && Clock::now() >= *end_; }
+  // For poll(): -1 without a bound, else the milliseconds left, rounded up so
+  // that a wake-up never comes just before the bound and spins.
+  int PollTimeout() const {
+    if (!end_) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*end_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+  }
 
-ProcessResult RunProcessNative(const ProcessRequest& req) {
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> end_;
+};
+
+// A started child: its pid, which is also its process group, and our ends of
+// its three standard streams.
+struct Child {
+  pid_t pid = -1;
+  Fd in, out, err;
+};
+
+Child StartChild(const ProcessRequest& req) {
   const std::string& line = req.commandLine;
   std::vector<std::string> argv = SplitCommandLine(line);
   if (argv.empty() || argv[0].empty()) {
     throw ProcessStartError("Failed to execute " + line + " : empty command line", ENOENT);
   }
-  if (HasUnbalancedQuote(line)) {
-    throw ProcessStartError("Failed to execute " + line + " : unbalanced quotes", EINVAL);
-  }
   int resolveError = 0;
   std::string program = ResolveProgram(argv[0], resolveError);
   if (program.empty()) StartFailed(line, resolveError);
 
+  Child child;
   int in[2], out[2], err[2];
   MakePipe(in, line);
-  Fd inRead(in[0]), inWrite(in[1]);
+  Fd inRead(in[0]);
+  child.in.reset(in[1]);
   MakePipe(out, line);
-  Fd outRead(out[0]), outWrite(out[1]);
+  child.out.reset(out[0]);
+  Fd outWrite(out[1]);
   MakePipe(err, line);
-  Fd errRead(err[0]), errWrite(err[1]);
+  child.err.reset(err[0]);
+  Fd errWrite(err[1]);
   // Bigger pipes mean fewer wake-ups on large output; refusal costs nothing.
-  ::fcntl(outRead.get(), F_SETPIPE_SZ, 1 << 20);
-  ::fcntl(errRead.get(), F_SETPIPE_SZ, 1 << 20);
+  ::fcntl(child.out.get(), F_SETPIPE_SZ, 1 << 20);
+  ::fcntl(child.err.get(), F_SETPIPE_SZ, 1 << 20);
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -260,7 +297,9 @@ ProcessResult RunProcessNative(const ProcessRequest& req) {
   if (!req.workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, req.workDir.c_str());
 
   // The child starts with no blocked signals and SIGPIPE at its default, whatever
-  // the calling thread had.
+  // the calling thread had. It leads a process group of its own, so that a run
+  // ended at its bound takes everything the child started along (a server that
+  // is meant to outlive it starts a session of its own and is left alone).
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
@@ -269,7 +308,9 @@ ProcessResult RunProcessNative(const ProcessRequest& req) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<char*> cargv;
   cargv.reserve(argv.size() + 1);
@@ -278,86 +319,157 @@ ProcessResult RunProcessNative(const ProcessRequest& req) {
 
   // glibc's posix_spawn reports a failed chdir or exec as its result, so a
   // missing or unrunnable program is a start error, not a child exit code.
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, cargv.data(), environ);
+  int rc = posix_spawn(&child.pid, program.c_str(), &fa, &attr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) StartFailed(line, rc);
+  return child;  // the child's ends close here, so its streams end when its own do
+}
 
-  inRead.Close();
-  outWrite.Close();
-  errWrite.Close();
-
-  ProcessResult res;
-  {
-    SigpipeGuard sigpipe;
-    const std::string* text = req.stdinText ? &*req.stdinText : nullptr;
-    size_t written = 0;
-    if (!text || text->empty()) {
-      inWrite.Close();
-    } else {
-      SetNonBlocking(inWrite.get());
+// Writes what the child will take now of the rest of its input; closes the
+// pipe once all is written or the child no longer reads.
+void FeedSome(Fd& in, const std::string& text, size_t& written) {
+  for (;;) {
+    ssize_t w = ::write(in.get(), text.data() + written, text.size() - written);
+    if (w > 0) {
+      written += static_cast<size_t>(w);
+      if (written == text.size()) break;
+      continue;
     }
-    SetNonBlocking(outRead.get());
-    SetNonBlocking(errRead.get());
-
-    // Both output streams are drained together, and standard input is fed as
-    // the child takes it, so no pipe ever fills while we wait on another.
-    while (outRead.get() >= 0 || errRead.get() >= 0) {
-      pollfd fds[3];
-      int nfds = 0;
-      int iOut = -1, iErr = -1, iIn = -1;
-      if (outRead.get() >= 0) {
-        iOut = nfds;
-        fds[nfds++] = {outRead.get(), POLLIN, 0};
-      }
-      if (errRead.get() >= 0) {
-        iErr = nfds;
-        fds[nfds++] = {errRead.get(), POLLIN, 0};
-      }
-      if (inWrite.get() >= 0) {
-        iIn = nfds;
-        fds[nfds++] = {inWrite.get(), POLLOUT, 0};
-      }
-      int n = ::poll(fds, static_cast<nfds_t>(nfds), -1);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (iOut >= 0 && fds[iOut].revents != 0 && !ReadSome(outRead.get(), res.out)) {
-        outRead.Close();
-      }
-      if (iErr >= 0 && fds[iErr].revents != 0 && !ReadSome(errRead.get(), res.err)) {
-        errRead.Close();
-      }
-      if (iIn >= 0 && fds[iIn].revents != 0) {
-        for (;;) {
-          ssize_t w = ::write(inWrite.get(), text->data() + written, text->size() - written);
-          if (w > 0) {
-            written += static_cast<size_t>(w);
-            if (written == text->size()) {
-              inWrite.Close();
-              break;
-            }
-            continue;
-          }
-          if (w < 0 && errno == EINTR) continue;
-          if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-          inWrite.Close();  // EPIPE or worse: the child does not want it
-          break;
-        }
-      }
-    }
-    // The output has ended; whatever the child has not taken of its input yet
-    // it will never get (the runner does not wait on a reader).
-    inWrite.Close();
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    break;  // EPIPE or worse: the child does not want it
   }
+  in.Close();
+}
 
-  if (req.wait) {
-    res.exitCode = WaitExit(pid);
+// Drains standard output and standard error together, and feeds standard
+// input as the child takes it, so no pipe ever fills while we wait on
+// another. False when the bound passed before both streams ended.
+bool PumpStreams(Child& child, const std::optional<std::string>& input, const Deadline& deadline,
+                 ProcessResult& res) {
+  SigpipeGuard sigpipe;
+  size_t written = 0;
+  if (!input || input->empty()) {
+    child.in.Close();
+  } else {
+    SetNonBlocking(child.in.get());
+  }
+  SetNonBlocking(child.out.get());
+  SetNonBlocking(child.err.get());
+
+  bool inTime = true;
+  while (child.out.get() >= 0 || child.err.get() >= 0) {
+    pollfd fds[3];
+    int nfds = 0;
+    int iOut = -1, iErr = -1, iIn = -1;
+    if (child.out.get() >= 0) {
+      iOut = nfds;
+      fds[nfds++] = {child.out.get(), POLLIN, 0};
+    }
+    if (child.err.get() >= 0) {
+      iErr = nfds;
+      fds[nfds++] = {child.err.get(), POLLIN, 0};
+    }
+    if (child.in.get() >= 0) {
+      iIn = nfds;
+      fds[nfds++] = {child.in.get(), POLLOUT, 0};
+    }
+    int n = ::poll(fds, static_cast<nfds_t>(nfds), deadline.PollTimeout());
+    if (n < 0 && errno != EINTR) break;
+    // Looked at on every round: a child that writes without end keeps poll
+    // busy and would otherwise never let the bound show.
+    if (deadline.Passed()) {
+      inTime = false;
+      break;
+    }
+    if (n <= 0) continue;
+    if (iOut >= 0 && fds[iOut].revents != 0 && !ReadSome(child.out.get(), res.out)) {
+      child.out.Close();
+    }
+    if (iErr >= 0 && fds[iErr].revents != 0 && !ReadSome(child.err.get(), res.err)) {
+      child.err.Close();
+    }
+    if (iIn >= 0 && fds[iIn].revents != 0) FeedSome(child.in, *input, written);
+  }
+  // The output has ended; whatever the child has not taken of its input yet
+  // it will never get (the runner does not wait on a reader).
+  child.in.Close();
+  return inTime;
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // Death by signal: the shell's convention, 128 + signal number.
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Waits for a child that is known to have exited (or is waited for without a
+// bound) and reaps it.
+int ReapNow(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return ExitCodeOf(status);
+}
+
+// Waits, within the bound, until the child has exited, without reaping it:
+// while it is unreaped its pid, and so its process group, cannot be reused,
+// which keeps a later kill of the group aimed at the right processes.
+// A pidfd turns the wait into a poll; where the kernel has none, the wait
+// polls waitid with a growing pause.
+bool AwaitExit(pid_t pid, const Deadline& deadline) {
+  if (!deadline.Bounded()) return true;
+  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (pidfd.get() >= 0) {
+    for (;;) {
+      pollfd p{pidfd.get(), POLLIN, 0};
+      int n = ::poll(&p, 1, deadline.PollTimeout());
+      if (n > 0) return true;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;  // fall back to the polling wait below
+      if (deadline.Passed()) return false;
+    }
+  }
+  int pauseMs = 1;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      return true;
+    if (deadline.Passed()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pauseMs, 50)));
+    pauseMs *= 2;
+  }
+}
+
+// Ends the child and every process left in its group. Called before the child
+// is reaped, so the group id still names its processes and no one else's.
+void EndTree(const Child& child) {
+  ::kill(-child.pid, SIGKILL);
+  ::kill(child.pid, SIGKILL);  // should it have left its group
+}
+
+}  // namespace
+
+ProcessResult RunProcessNative(const ProcessRequest& req) {
+  const Deadline deadline(req.timeoutMs);
+  Child child = StartChild(req);
+  ProcessResult res;
+  bool inTime = PumpStreams(child, req.stdinText, deadline, res);
+  if (inTime && req.wait) inTime = AwaitExit(child.pid, deadline);
+  if (!inTime) {
+    EndTree(child);
+    ReapLater(child.pid);
+    res.timedOut = true;
+    res.exitCode = kTimedOutExitCode;
+  } else if (req.wait) {
+    res.exitCode = ReapNow(child.pid);
   } else {
     res.exitCode = kStillActive;
-    ReapLater(pid);
+    ReapLater(child.pid);
   }
   return res;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/commandline.h"
@@ -24,6 +25,14 @@ class Handle {
   explicit Handle(HANDLE h) : h_(h) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      h_ = std::exchange(other.h_, nullptr);
+    }
+    return *this;
+  }
   ~Handle() { Close(); }
   HANDLE get() const { return h_; }
   HANDLE* out() { return &h_; }
@@ -52,61 +61,48 @@ std::mutex& SpawnLock() {
   return m;
 }
 
-struct Reader {
-  HANDLE pipe = nullptr;
-  std::string* into = nullptr;
+// A time the whole run must be over by, or none.
+class Deadline {
+ public:
+  explicit Deadline(int timeoutMs) : bounded_(timeoutMs > 0) {
+    if (bounded_) end_ = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  }
+  // For the wait functions: INFINITE without a bound, else what is left.
+  DWORD WaitMs() const {
+    if (!bounded_) return INFINITE;
+    ULONGLONG now = GetTickCount64();
+    return now >= end_ ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(end_ - now, INFINITE - 1));
+  }
+
+ private:
+  bool bounded_;
+  ULONGLONG end_ = 0;
 };
 
-DWORD WINAPI ReadAll(void* param) {
-  auto* r = static_cast<Reader*>(param);
-  for (;;) {
-    size_t old = r->into->size();
-    r->into->resize(old + kReadChunk);
-    DWORD got = 0;
-    BOOL ok = ReadFile(r->pipe, r->into->data() + old, kReadChunk, &got, nullptr);
-    r->into->resize(old + got);
-    // A broken pipe is the normal end; any other failure ends the stream too.
-    if (!ok) break;
-  }
-  return 0;
-}
-
-// Owns the pipe: it is closed the moment the text is written, so a child that
-// reads to the end of its input sees that end while we still drain its output.
-struct Writer {
-  HANDLE pipe = nullptr;
-  const std::string* text = nullptr;
+// A started child: its process, the job that holds it and everything it
+// starts, and our ends of its three standard streams.
+struct Child {
+  Handle process, job;
+  Handle in, out, err;
 };
 
-DWORD WINAPI WriteAll(void* param) {
-  auto* w = static_cast<Writer*>(param);
-  size_t done = 0;
-  while (done < w->text->size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(w->text->size() - done, kReadChunk));
-    DWORD put = 0;
-    if (!WriteFile(w->pipe, w->text->data() + done, chunk, &put, nullptr)) break;
-    done += put;
-  }
-  CloseHandle(w->pipe);
-  return 0;
-}
-
-}  // namespace
-
-ProcessResult RunProcessNative(const ProcessRequest& req) {
+// The child is created suspended and joins its job before it runs, so even a
+// grandchild it starts at once is in the job. Without a job (a parent job that
+// forbids one) only the child itself can be ended at the bound.
+Child StartChild(const ProcessRequest& req) {
   const std::string& line = req.commandLine;
   std::vector<std::string> argv = SplitCommandLine(line);
   if (argv.empty() || argv[0].empty()) StartFailed(line, ERROR_FILE_NOT_FOUND);
-  if (HasUnbalancedQuote(line)) StartFailed(line, ERROR_INVALID_PARAMETER);
 
-  Handle inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  Child child;
+  Handle inRead, outWrite, errWrite;
   PROCESS_INFORMATION pi{};
   {
     std::lock_guard<std::mutex> lock(SpawnLock());
     // Created non-inheritable; only the child's ends are then marked inheritable.
-    if (!CreatePipe(inRead.out(), inWrite.out(), nullptr, 0) ||
-        !CreatePipe(outRead.out(), outWrite.out(), nullptr, kPipeSize) ||
-        !CreatePipe(errRead.out(), errWrite.out(), nullptr, kPipeSize))
+    if (!CreatePipe(inRead.out(), child.in.out(), nullptr, 0) ||
+        !CreatePipe(child.out.out(), outWrite.out(), nullptr, kPipeSize) ||
+        !CreatePipe(child.err.out(), errWrite.out(), nullptr, kPipeSize))
       StartFailed(line, GetLastError());
     HANDLE childEnds[3] = {inRead.get(), outWrite.get(), errWrite.get()};
     for (HANDLE h : childEnds) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
@@ -138,55 +134,167 @@ ProcessResult RunProcessNative(const ProcessRequest& req) {
     }
     si.lpAttributeList = attrs;
 
+    // The command line goes to Windows as it is: an unterminated quote runs to
+    // its end, as Windows has it.
     std::wstring cmd = Widen(line);
     std::wstring dir = Widen(req.workDir);
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
+                        dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
       StartFailed(line, GetLastError());
     // Our copies of the child's ends go now, so the streams end when the child's do.
     inRead.Close();
     outWrite.Close();
     errWrite.Close();
   }
-  Handle process(pi.hProcess);
-  CloseHandle(pi.hThread);
+  child.process = Handle(pi.hProcess);
+  Handle thread(pi.hThread);
+  *child.job.out() = CreateJobObjectW(nullptr, nullptr);
+  if (child.job && !AssignProcessToJobObject(child.job.get(), child.process.get()))
+    child.job.Close();
+  ResumeThread(thread.get());
+  return child;
+}
 
-  ProcessResult res;
-  // Standard input is fed, and standard error read, on helper threads while
-  // this thread reads standard output, so no pipe fills while we wait on another.
-  Writer writer{inWrite.get(), req.stdinText ? &*req.stdinText : nullptr};
-  Handle writerThread;
-  if (writer.text && !writer.text->empty())
-    *writerThread.out() = CreateThread(nullptr, 0, WriteAll, &writer, 0, nullptr);
-  if (writerThread) {
-    inWrite.release();  // the writer thread closes it
-  } else {
-    inWrite.Close();
+struct Reader {
+  HANDLE pipe = nullptr;
+  std::string* into = nullptr;
+};
+
+DWORD WINAPI ReadAll(void* param) {
+  auto* r = static_cast<Reader*>(param);
+  for (;;) {
+    size_t old = r->into->size();
+    r->into->resize(old + kReadChunk);
+    DWORD got = 0;
+    BOOL ok = ReadFile(r->pipe, r->into->data() + old, kReadChunk, &got, nullptr);
+    r->into->resize(old + got);
+    // A broken pipe is the normal end; any other failure (a cancelled read
+    // among them) ends the stream too.
+    if (!ok) break;
   }
+  return 0;
+}
 
-  Reader errReader{errRead.get(), &res.err};
-  Handle errThread(CreateThread(nullptr, 0, ReadAll, &errReader, 0, nullptr));
-  Reader outReader{outRead.get(), &res.out};
-  ReadAll(&outReader);
-  if (errThread) {
-    WaitForSingleObject(errThread.get(), INFINITE);
-  } else {
-    ReadAll(&errReader);  // no thread to spare: drain it now that stdout has ended
+// Owns the pipe: it is closed the moment the text is written, so a child that
+// reads to the end of its input sees that end while we still drain its output.
+struct Writer {
+  HANDLE pipe = nullptr;
+  const std::string* text = nullptr;
+};
+
+DWORD WINAPI WriteAll(void* param) {
+  auto* w = static_cast<Writer*>(param);
+  size_t done = 0;
+  while (done < w->text->size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(w->text->size() - done, kReadChunk));
+    DWORD put = 0;
+    if (!WriteFile(w->pipe, w->text->data() + done, chunk, &put, nullptr)) break;
+    done += put;
   }
+  CloseHandle(w->pipe);
+  return 0;
+}
 
-  if (writerThread) {
+// Ends a thread blocked in a read or write of a pipe that will never move.
+void CancelUntilEnded(const Handle& thread) {
+  if (!thread) return;
+  while (WaitForSingleObject(thread.get(), 20) == WAIT_TIMEOUT) CancelSynchronousIo(thread.get());
+}
+
+// Standard output and standard error are each read, and standard input fed,
+// on a thread of its own, so no pipe fills while we wait on another and this
+// thread is free to keep the time.
+class Pumps {
+ public:
+  Pumps(Child& child, const std::optional<std::string>& input, ProcessResult& res)
+      : outReader_{child.out.get(), &res.out}, errReader_{child.err.get(), &res.err} {
+    if (input && !input->empty()) {
+      writer_ = Writer{child.in.get(), &*input};
+      *writerThread_.out() = CreateThread(nullptr, 0, WriteAll, &writer_, 0, nullptr);
+    }
+    if (writerThread_) {
+      child.in.release();  // the writer thread closes it
+    } else {
+      child.in.Close();
+    }
+    *outThread_.out() = CreateThread(nullptr, 0, ReadAll, &outReader_, 0, nullptr);
+    *errThread_.out() = CreateThread(nullptr, 0, ReadAll, &errReader_, 0, nullptr);
+    // No thread to spare: the stream is drained here, without a bound, which
+    // is still better than not draining it.
+    if (!outThread_) ReadAll(&outReader_);
+    if (!errThread_) ReadAll(&errReader_);
+  }
+  Pumps(const Pumps&) = delete;
+  Pumps& operator=(const Pumps&) = delete;
+  // Every thread has ended before the buffers they fill are looked at.
+  ~Pumps() { Stop(); }
+
+  // True when both output streams ended within the bound.
+  bool Finish(const Deadline& deadline) {
+    HANDLE readers[2];
+    DWORD n = 0;
+    if (outThread_) readers[n++] = outThread_.get();
+    if (errThread_) readers[n++] = errThread_.get();
+    if (n > 0 && WaitForMultipleObjects(n, readers, TRUE, deadline.WaitMs()) == WAIT_TIMEOUT)
+      return false;
     // The output has ended; a child that still holds its input unread will
     // never take the rest. Cancel the blocked write rather than wait on it.
-    while (WaitForSingleObject(writerThread.get(), 20) == WAIT_TIMEOUT)
-      CancelSynchronousIo(writerThread.get());
+    CancelUntilEnded(writerThread_);
+    return true;
   }
 
-  if (req.wait) {
-    WaitForSingleObject(process.get(), INFINITE);
-    DWORD code = 0;
-    res.exitCode = GetExitCodeProcess(process.get(), &code) ? static_cast<int>(code) : -1;
+  // Stops reading: after the job has been ended its pipes break and the
+  // readers end by themselves; one held open from outside the job is cancelled.
+  void Stop() {
+    CancelUntilEnded(outThread_);
+    CancelUntilEnded(errThread_);
+    CancelUntilEnded(writerThread_);
+  }
+
+ private:
+  Reader outReader_, errReader_;
+  Writer writer_;
+  Handle outThread_, errThread_, writerThread_;
+};
+
+// True when the child exited within the bound.
+bool AwaitExit(const Child& child, const Deadline& deadline) {
+  return WaitForSingleObject(child.process.get(), deadline.WaitMs()) != WAIT_TIMEOUT;
+}
+
+int ExitCodeOf(const Child& child) {
+  DWORD code = 0;
+  return GetExitCodeProcess(child.process.get(), &code) ? static_cast<int>(code) : -1;
+}
+
+// Ends the child and everything in its job.
+void EndTree(const Child& child) {
+  if (child.job) {
+    TerminateJobObject(child.job.get(), kTimedOutExitCode);
   } else {
-    res.exitCode = STILL_ACTIVE;
+    TerminateProcess(child.process.get(), kTimedOutExitCode);
+  }
+}
+
+}  // namespace
+
+ProcessResult RunProcessNative(const ProcessRequest& req) {
+  const Deadline deadline(req.timeoutMs);
+  Child child = StartChild(req);
+  ProcessResult res;
+  bool inTime;
+  {
+    Pumps pumps(child, req.stdinText, res);
+    inTime = pumps.Finish(deadline);
+    if (inTime && req.wait) inTime = AwaitExit(child, deadline);
+    if (!inTime) EndTree(child);
+  }
+  if (!inTime) {
+    res.timedOut = true;
+    res.exitCode = kTimedOutExitCode;
+  } else {
+    res.exitCode = req.wait ? ExitCodeOf(child) : static_cast<int>(STILL_ACTIVE);
   }
   return res;
 }

@@ -8,7 +8,7 @@ namespace qx {
 class RealPlatform : public Platform {
  public:
   ProcessResult RunProcess(const ProcessRequest& req) override;
-  bool ProbeLoopbackPort(int port) override;
+  PortProbe ProbeLoopbackPort(int port) override;
   void SleepMs(int ms) override;
   LocalDateTime LocalNow() override;
   uint64_t TickCountMs() override;

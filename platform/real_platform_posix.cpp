@@ -22,21 +22,23 @@ ProcessResult RealPlatform::RunProcess(const ProcessRequest& req) {
   return RunProcessNative(req);
 }
 
-bool RealPlatform::ProbeLoopbackPort(int port) {
-  // htons would wrap an out-of-range port onto some other, real one.
-  if (!IsValidPort(port)) return false;
+PortProbe RealPlatform::ProbeLoopbackPort(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int rc;
-  do {
-    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  } while (rc != 0 && errno == EINTR);
+  if (fd < 0) return PortProbe::kNoSocket;
+  // htons would wrap an out-of-range port onto some other, real one: such a
+  // port is one nothing can listen on.
+  int rc = -1;
+  if (IsValidPort(port)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    do {
+      rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+  }
   ::close(fd);
-  return rc == 0;
+  return rc == 0 ? PortProbe::kBusy : PortProbe::kFree;
 }
 
 void RealPlatform::SleepMs(int ms) {

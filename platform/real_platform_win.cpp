@@ -32,18 +32,22 @@ bool WinsockReady() {
 }
 }  // namespace
 
-bool RealPlatform::ProbeLoopbackPort(int port) {
-  // htons would wrap an out-of-range port onto some other, real one.
-  if (!IsValidPort(port) || !WinsockReady()) return false;
+PortProbe RealPlatform::ProbeLoopbackPort(int port) {
+  if (!WinsockReady()) return PortProbe::kNoSocket;
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<u_short>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (s == INVALID_SOCKET) return PortProbe::kNoSocket;
+  // htons would wrap an out-of-range port onto some other, real one: such a
+  // port is one nothing can listen on.
+  bool ok = false;
+  if (IsValidPort(port)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<u_short>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
   closesocket(s);
-  return ok;
+  return ok ? PortProbe::kBusy : PortProbe::kFree;
 }
 
 void RealPlatform::SleepMs(int ms) {

@@ -40,7 +40,10 @@ int32_t SearchDbPort(Runtime& rt, int32_t old) {
 }  // namespace
 
 bool CheckPort(Runtime& rt, int port) {
-  const bool isFree = !rt.platform.ProbeLoopbackPort(port);
+  const PortProbe probe = rt.platform.ProbeLoopbackPort(port);
+  // Without a socket nothing was asked: the port counts as free.
+  if (probe == PortProbe::kNoSocket) TraceLog(rt, "Client socket error!", kNoValue);
+  const bool isFree = probe != PortProbe::kBusy;
   TraceLog(rt, "> CheckPort:" + std::to_string(port), BoolText(isFree, "true", "false"));
   return isFree;
 }

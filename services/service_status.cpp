@@ -25,7 +25,10 @@ std::string GetServiceStatus(Runtime& rt, const std::string& serviceName) {
   for (;;) {
     result = kStatusUnknown;
     bool pending = false;
-    for (const auto& line : ExecuteCommand(rt, "sc query " + serviceName, false, true).lines) {
+    const CommandOutput out = ExecuteCommand(rt, "sc query " + serviceName, false, true);
+    // A query ended at the time bound tells nothing, whatever it printed first.
+    if (out.timedOut) break;
+    for (const auto& line : out.lines) {
       if (LineContains(line, "RUNNING")) {
         result = kStatusRunning;
       } else if (LineContains(line, "STOPPED")) {

@@ -17,7 +17,10 @@ class FakePlatform : public Platform {
   using Handler = std::function<ProcessResult(const ProcessRequest&)>;
 
   ProcessResult RunProcess(const ProcessRequest& req) override;
-  bool ProbeLoopbackPort(int port) override { return busyPorts.count(port) > 0; }
+  PortProbe ProbeLoopbackPort(int port) override {
+    if (socketFails) return PortProbe::kNoSocket;
+    return busyPorts.count(port) > 0 ? PortProbe::kBusy : PortProbe::kFree;
+  }
   void SleepMs(int ms) override {
     sleeps.push_back(ms);
     ticks += static_cast<uint64_t>(ms);
@@ -42,6 +45,7 @@ class FakePlatform : public Platform {
   std::map<std::string, std::deque<ProcessResult>> scripted;
   std::vector<ProcessRequest> commands;  // every request, in order
   std::set<int> busyPorts;
+  bool socketFails = false;               // every probe finds no socket to probe with
   std::set<std::string> failingPrograms;  // command lines that fail to start
   std::vector<int> sleeps;
   uint64_t ticks = 1000;

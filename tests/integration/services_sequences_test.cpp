@@ -146,6 +146,23 @@ TEST_F(ServicesSequences, StopAllWithTheWebServiceMissingStillStopsTheDatabase) 
   EXPECT_FALSE(PortListening(dbPort));
 }
 
+TEST_F(ServicesSequences, AHungNetStopEndsAtTheBoundAndTheStopGoesOn) {
+  ASSERT_TRUE(StartServices(*rt)) << ui.panel;
+  // net stop does its work and then never ends; the bound ends it and the
+  // sequence carries on with what the status query finds.
+  StageFault("hang", "", "net stop apacheqx");
+  rt->CommandTimeoutMs = 10000;
+  ui.panel.clear();
+  StopServices(*rt);
+  bool named = false;
+  for (const auto& l : ui.PanelLines())
+    named = named || l.rfind("命令在 10 秒内没有结束，已被终止：net stop apacheqx", 0) == 0;
+  EXPECT_TRUE(named) << ui.panel;
+  EXPECT_EQ(Count("net stop mysqlqx"), 1);
+  EXPECT_EQ(ServiceState("apacheqx"), "STOPPED");
+  EXPECT_EQ(ServiceState("mysqlqx"), "STOPPED");
+}
+
 TEST_F(ServicesSequences, UninstallRetriesADeleteThatLeavesTheServiceMarked) {
   ASSERT_TRUE(StartServices(*rt)) << ui.panel;
   StageFault("delete_marked", "apacheqx");

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/command_runner.h"
@@ -17,6 +20,28 @@ bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text) 
   for (const auto& l : lines)
     if (l.find(text) != std::string::npos) return true;
   return false;
+}
+
+// The processes the "hang" fault kept running (the command and its child),
+// as the stand-ins wrote them down.
+std::vector<int> HungPids(const std::string& stateDir) {
+  std::vector<int> pids;
+  std::ifstream log(stateDir + "/hung.log");
+  for (int pid; log >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// True once the process has ended (a zombie waiting for its reaper counts).
+bool Ended(int pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    if (!stat || paren == std::string::npos || text.compare(paren + 2, 1, "Z") == 0) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 class WinsimWorld : public WinsimTest {
@@ -94,6 +119,25 @@ TEST_F(WinsimWorld, UnreadableStatusIsUnknownAndPathCheckPasses) {
   EXPECT_TRUE(checkSevicePath(*rt, "apacheqx"));
   // The other service is unaffected.
   EXPECT_EQ(GetServiceStatus(*rt, "mysqlqx"), "stopped");
+}
+
+TEST_F(WinsimWorld, AHungQueryIsEndedAtTheBoundAndTellsNothing) {
+  InstallBoth();
+  Run("net start apacheqx");
+  // The query writes its RUNNING and then never ends: that is no answer.
+  StageFault("hang", "", "sc query apacheqx");
+  rt->CommandTimeoutMs = 3000;
+  EXPECT_EQ(GetServiceStatus(*rt, "apacheqx"), "unknown");
+  EXPECT_EQ(ui.PanelLines().back(), "命令在 3 秒内没有结束，已被终止：sc query apacheqx");
+  const std::vector<int> pids = HungPids(stateDir);
+  ASSERT_EQ(pids.size(), 2u) << "the command and the child that holds its output";
+  for (int pid : pids) EXPECT_TRUE(Ended(pid)) << pid;
+
+  // Nothing else is touched: the server runs on and other commands answer.
+  rt->CommandTimeoutMs = 120000;
+  EXPECT_EQ(GetServiceStatus(*rt, "mysqlqx"), "stopped");
+  EXPECT_EQ(ServiceState("apacheqx"), "RUNNING");
+  EXPECT_TRUE(PortListening(webPort));
 }
 
 TEST_F(WinsimWorld, PathCheckTellsOwnFromForeignRegistrations) {

@@ -93,6 +93,23 @@ int Child(const std::vector<std::string>& args) {
     wchar_t dir[MAX_PATH];
     DWORD n = GetCurrentDirectoryW(MAX_PATH, dir);
     WriteOut(out, Narrow(std::wstring(dir, n)));
+  } else if (mode == "hang") {
+    // A grandchild that holds the output open too, then no end: only ending
+    // the whole tree ends the run. The grandchild's pid is the first line.
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    std::wstring cmd = Widen(QuoteArg(args[0]) + " --child sleep");
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+      return 1;
+    WriteOut(out, std::to_string(pi.dwProcessId) + "\n");
+    Sleep(INFINITE);
+  } else if (mode == "sleep") {
+    Sleep(INFINITE);
   } else if (mode == "bytes") {
     WriteOut(out, std::string("a\0b\xFF\r\n\xD6\xD0", 8));
     WriteOut(err, "err\n");
@@ -205,12 +222,15 @@ void ProcessRunner(const std::string& self) {
   pwd.wait = true;
   Check(RunProcessNative(pwd).out == dir, "working folder " + dir);
 
+  // An unterminated quote runs to the end of the line, as Windows has it.
+  Check(run("echo-args \"a  b").out == "[a  b]", "unterminated quote runs to the end");
+
   struct Bad {
     const char* line;
     int code;
   } bad[] = {{"qx_no_such_program_here.exe", ERROR_FILE_NOT_FOUND},
              {"", ERROR_FILE_NOT_FOUND},
-             {"\"unbalanced", ERROR_INVALID_PARAMETER}};
+             {"\"qx_no_such_program_here.exe", ERROR_FILE_NOT_FOUND}};
   for (const auto& b : bad) {
     ProcessRequest req;
     req.commandLine = b.line;
@@ -226,6 +246,28 @@ void ProcessRunner(const std::string& self) {
   shell.commandLine = "cmd.exe /c \"echo hello\"";
   shell.wait = true;
   Check(RunProcessNative(shell).out.find("hello") != std::string::npos, "cmd.exe /c");
+}
+
+// A child that never ends, with a grandchild holding its output: the bound
+// ends both (the job object) and returns the output so far.
+void HungChild(const std::string& self) {
+  ProcessRequest req;
+  req.commandLine = QuoteArg(self) + " --child hang";
+  req.wait = true;
+  req.timeoutMs = 2000;
+  ULONGLONG t0 = GetTickCount64();
+  ProcessResult r = RunProcessNative(req);
+  Check(GetTickCount64() - t0 >= 1900, "ended no earlier than the bound");
+  Check(r.timedOut && r.exitCode == kTimedOutExitCode, "marked as timed out");
+  DWORD pid = std::strtoul(r.out.c_str(), nullptr, 10);
+  Check(pid != 0, "output so far kept: " + r.out);
+  HANDLE h = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
+  Check(!h || WaitForSingleObject(h, 5000) == WAIT_OBJECT_0, "grandchild ended with the tree");
+  if (h) CloseHandle(h);
+
+  req.wait = false;
+  r = RunProcessNative(req);
+  Check(r.timedOut, "bound without wait: the streams never end either");
 }
 
 void CommandRunner(RealPlatform& platform) {
@@ -248,7 +290,7 @@ void Loopback(RealPlatform& platform) {
   int len = sizeof a;
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   int port = ntohs(a.sin_port);
-  Check(ok && platform.ProbeLoopbackPort(port), "probe sees our listener");
+  Check(ok && platform.ProbeLoopbackPort(port) == PortProbe::kBusy, "probe sees our listener");
   std::string owner = platform.DescribePortOwner(port);
   // Wine's table carries no owner (pid 0), which must come back as "cannot
   // tell"; Windows names us.
@@ -256,8 +298,9 @@ void Loopback(RealPlatform& platform) {
             owner.find("(pid " + std::to_string(GetCurrentProcessId()) + ")") != std::string::npos,
         "port owner: " + owner);
   closesocket(s);
-  Check(!platform.ProbeLoopbackPort(port), "probe after close");
-  Check(!platform.ProbeLoopbackPort(0) && !platform.ProbeLoopbackPort(65536 + port),
+  Check(platform.ProbeLoopbackPort(port) == PortProbe::kFree, "probe after close");
+  Check(platform.ProbeLoopbackPort(0) == PortProbe::kFree &&
+            platform.ProbeLoopbackPort(65536 + port) == PortProbe::kFree,
         "out-of-range ports");
 }
 
@@ -410,6 +453,8 @@ int main() {
     SplitterMatchesWindows();
     std::printf("-- %s\n", "ProcessRunner");
     ProcessRunner(self);
+    std::printf("-- %s\n", "HungChild");
+    HungChild(self);
     std::printf("-- %s\n", "CommandRunner");
     CommandRunner(platform);
     std::printf("-- %s\n", "Loopback");

@@ -15,7 +15,8 @@ refuses any other program folder). The layout:
   ROOT/php/php.exe                           ROOT/php/logs/
   ROOT/adminer/, ROOT/htdocs/, the product folder(s)
   ROOT/winsim/bin/          sc, net, cmd.exe, explorer, ipconfig: put it first on PATH
-  ROOT/winsim/lib/qxsim/    the library the stand-ins share
+  ROOT/winsim/lib/          the library the stand-ins share (qxsim, qxsite); every
+                            stand-in is a stub naming this folder and its entry
   ROOT/winsim/state/        the default state folder (QX_WINSIM_STATE overrides)
 
 Prints ROOT/winsim/bin on success.
@@ -39,6 +40,41 @@ $config->db->user        = 'root';
 $config->db->password    = '';
 $config->db->prefix      = 'qx_';
 """
+
+
+# Every stand-in an installation gets: where it goes, and the library entry
+# that does its work (module, function, extra arguments after argv).
+STAND_INS = [
+    ("winsim/bin/sc", "qxsim.tools", "sc_main"),
+    ("winsim/bin/net", "qxsim.tools", "net_main"),
+    ("winsim/bin/cmd.exe", "qxsim.tools", "cmd_main"),
+    ("winsim/bin/explorer", "qxsim.tools", "explorer_main"),
+    ("winsim/bin/ipconfig", "qxsite.ipconfig", "main"),
+    ("apache/bin/httpd.exe", "qxsim.stack", "httpd_main"),
+    ("apache/bin/htpasswd.exe", "qxsite.htpasswd", "main"),
+    ("mysql/bin/mysqld.exe", "qxsim.stack", "mysqld_main"),
+    ("mysql/bin/mysql.exe", "qxsite.mysqlclient", "main"),
+    ("php/php.exe", "qxsite.php", "main"),
+    ("runner/check_os.bat", "qxsim.probes", "check_os_main"),
+    ("runner/vc_detector_x86.bat", "qxsim.probes", "vc_detector_main", "x86"),
+    ("runner/vc_detector_x64.bat", "qxsim.probes", "vc_detector_main", "x64"),
+    ("runner/vc_redist.x86.exe", "qxsim.probes", "vc_redist_main", "x86"),
+    ("runner/vc_redist.x64.exe", "qxsim.probes", "vc_redist_main", "x64"),
+]
+
+# A stand-in is this stub: the library folder of its installation, then the
+# entry. One mechanism for all of them; qxsim/launch.py does the rest.
+STUB = """#!/usr/bin/env python3
+# Stand-in for {name}, written by make_install.py; the work is done in the library.
+import sys; sys.path.insert(0, {lib!r}); from qxsim import launch; launch.main({entry})
+"""
+
+
+def write_stand_in(root, relative, module, function, *extra):
+    entry = ", ".join(repr(a) for a in (module, function) + extra)
+    lib = os.path.join(root, "winsim", "lib")
+    write(os.path.join(root, relative),
+          STUB.format(name=os.path.basename(relative), lib=lib, entry=entry), 0o755)
 
 
 def copy_exec(src, dst):
@@ -144,12 +180,8 @@ def main(argv=None):
                 copy_tree(s, os.path.join(runner, entry))
             else:
                 shutil.copyfile(s, os.path.join(runner, entry))
-    for fn in sorted(os.listdir(os.path.join(HERE, "runner"))):
-        copy_exec(os.path.join(HERE, "runner", fn), os.path.join(runner, fn))
 
-    # The stack.
-    copy_exec(os.path.join(HERE, "stack", "httpd.exe"), os.path.join(root, "apache", "bin", "httpd.exe"))
-    copy_exec(os.path.join(HERE, "stack", "mysqld.exe"), os.path.join(root, "mysql", "bin", "mysqld.exe"))
+    # The stack's folders.
     for sub in ("apache/conf", "apache/logs", "apache/auth", "mysql/data", "mysql/logs",
                 "php/logs", "adminer", "htdocs"):
         os.makedirs(os.path.join(root, sub), exist_ok=True)
@@ -159,31 +191,26 @@ def main(argv=None):
         write(os.path.join(root, "htdocs", "index.html"),
               "<html><body>Quorix runtime environment</body></html>\n")
 
-    # The Windows tools, first on PATH.
+    # The library every stand-in runs from, with the site tools' code.
+    lib = os.path.join(root, "winsim", "lib")
+    copy_tree(os.path.join(HERE, "qxsim"), os.path.join(lib, "qxsim"))
+    site = os.path.join(HERE, "site")
+    for fn in os.listdir(site):
+        src = os.path.join(site, fn)
+        if fn.endswith(".py") and os.path.isfile(src):
+            shutil.copyfile(src, os.path.join(lib, fn))
+        elif os.path.isfile(os.path.join(src, "__init__.py")):
+            copy_tree(src, os.path.join(lib, fn))
+
+    # The stand-ins: the Windows tools in winsim/bin (first on PATH), the
+    # stack's programs and the runner's probes and installers.
+    for stand_in in STAND_INS:
+        write_stand_in(root, *stand_in)
     wbin = os.path.join(root, "winsim", "bin")
-    for fn in sorted(os.listdir(os.path.join(HERE, "bin"))):
-        copy_exec(os.path.join(HERE, "bin", fn), os.path.join(wbin, fn))
-    copy_tree(os.path.join(HERE, "qxsim"), os.path.join(root, "winsim", "lib", "qxsim"))
     state_dir = os.environ.get("QX_WINSIM_STATE") or os.path.join(root, "winsim", "state")
     os.makedirs(state_dir, exist_ok=True)
     if ns.mode:
         write(os.path.join(state_dir, "mode"), ns.mode + "\n")
-
-    # The site stand-ins, where the site tools have been written.
-    site = os.path.join(HERE, "site")
-    for name, dest in (("htpasswd.exe", "apache/bin"), ("mysql.exe", "mysql/bin"),
-                       ("php.exe", "php"), ("ipconfig", "winsim/bin")):
-        src = os.path.join(site, name)
-        if os.path.isfile(src):
-            copy_exec(src, os.path.join(root, dest, name))
-    if os.path.isdir(site):
-        # Their shared code (modules and packages) joins the library folder.
-        for fn in os.listdir(site):
-            src = os.path.join(site, fn)
-            if fn.endswith(".py") and os.path.isfile(src):
-                shutil.copyfile(src, os.path.join(root, "winsim", "lib", fn))
-            elif os.path.isfile(os.path.join(src, "__init__.py")):
-                copy_tree(src, os.path.join(root, "winsim", "lib", fn))
 
     # config.ini adjustments.
     ini = os.path.join(runner, "config.ini")

@@ -94,6 +94,62 @@ TEST_F(CommandRunnerTest, AProgramThatCannotStartRaisesTheStartError) {
   }
 }
 
+TEST_F(CommandRunnerTest, AStartErrorQuotesAtMostAFewHundredBytesOfTheCommandLine) {
+  const std::string account(8 << 20, 'a');
+  const std::string line = "htpasswd.exe -i -c auth " + account;
+  platform.failingPrograms.insert(line);
+  try {
+    ExecuteCommand(rt, line, true, true);
+    FAIL() << "no error raised";
+  } catch (const CommandStartError& e) {
+    const std::string text = e.what();
+    EXPECT_LT(text.size(), 400u);
+    EXPECT_EQ(text.rfind("Failed to execute htpasswd.exe -i -c auth aaa", 0), 0u) << text;
+    EXPECT_NE(text.find("(cut, " + std::to_string(line.size()) + " bytes) : 2"), std::string::npos)
+        << text;
+  }
+}
+
+TEST_F(CommandRunnerTest, EveryCommandIsBoundButTheInstaller) {
+  rt.CommandTimeoutMs = 4500;
+  ExecuteCommand(rt, "sc query apacheqx", false, true);
+  ExecuteCommandUnbounded(rt, "vc_redist.x64.exe", false, false);
+  ASSERT_EQ(platform.commands.size(), 2u);
+  EXPECT_EQ(platform.commands[0].timeoutMs, 4500);
+  EXPECT_EQ(platform.commands[1].timeoutMs, 0) << "the installer waits for the user";
+}
+
+TEST_F(CommandRunnerTest, ATimedOutRunIsAFailedRunWithItsOutputAndOnePanelLine) {
+  rt.CommandTimeoutMs = 120000;
+  rt.DebugMode = 2;
+  const std::string secret = "s3cret";
+  const std::string line = "mysql.exe --password=" + secret + " " + std::string(5000, 'x');
+  platform.handler = [](const ProcessRequest&) {
+    ProcessResult r;
+    r.out = "SERVICE_NAME: apacheqx\r\n        STATE              : 4  RUNN";
+    r.timedOut = true;
+    r.exitCode = 137;  // whatever the platform saw of the ended child
+    return r;
+  };
+  for (bool wait : {true, false}) {
+    ui.panel.clear();
+    CommandOutput out = ExecuteCommand(rt, line, wait, true, {secret});
+    EXPECT_TRUE(out.timedOut);
+    EXPECT_EQ(out.exitCode, kTimedOutExitCode) << "wait " << wait;
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"SERVICE_NAME: apacheqx",
+                                                   "        STATE              : 4  RUNN"}));
+    const auto panel = ui.PanelLines();
+    ASSERT_EQ(panel.size(), 2u) << ui.panel;
+    EXPECT_EQ(
+        panel[1].rfind("命令在 120 秒内没有结束，已被终止：mysql.exe --password=****** xxx", 0), 0u)
+        << panel[1];
+    EXPECT_LT(panel[1].size(), 500u);
+    EXPECT_EQ(ui.panel.find(secret), std::string::npos);
+  }
+  EXPECT_NE(platform.console.find("   Timed out after 120000 ms"), std::string::npos);
+  EXPECT_EQ(platform.console.find(secret), std::string::npos);
+}
+
 TEST_F(CommandRunnerTest, TraceDependsOnTheDebugLevel) {
   struct Case {
     int level;

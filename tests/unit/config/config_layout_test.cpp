@@ -257,6 +257,9 @@ TEST_F(LayoutTest, ReadVersionFileReturnsTheFirstLineUnchanged) {
     EXPECT_EQ(ReadVersionFile(rt, dir.Location() + "p" + S + "VERSION"), c.version);
   }
   EXPECT_EQ(ReadVersionFile(rt, dir.Location() + "missing" + S + "VERSION"), "");
+  // A VERSION that exists but cannot be read (here a folder) reads as empty too.
+  dir.Put("folder/VERSION/inside", "x");
+  EXPECT_EQ(ReadVersionFile(rt, dir.Location() + "folder" + S + "VERSION"), "");
   rt.product.VersionFile = dir.Location() + "p" + S + "VERSION";
   dir.Put("p/VERSION", "from product\n");
   EXPECT_EQ(ReadVersionFile(rt, ""), "from product");

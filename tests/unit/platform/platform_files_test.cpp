@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform_test_support.h"
@@ -32,8 +34,42 @@ TEST(SplitLines, BreaksAtCrLfLfAndLoneCr) {
       {"a\n\rb", {"a", "", "b"}},  // LF CR is two breaks
       {"a\r\r\nb", {"a", "", "b"}},
       {std::string("x\0y\n\xFF", 5), {std::string("x\0y", 3), "\xFF"}},
+      // A line that is most of the text, where it may keep the text's buffer.
+      {"a\r\nlonger last line", {"a", "longer last line"}},
+      {"a\nlonger last line\r\n", {"a", "longer last line"}},
+      {"a\nlonger last line\r", {"a", "longer last line"}},
+      {"longer first line\nb\n", {"longer first line", "b"}},
+      {"long line\n\n", {"long line", ""}},
+      {"\r\n", {""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.bytes), c.lines) << c.bytes;
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitLines(c.bytes), c.lines) << c.bytes;
+    EXPECT_EQ(SplitLines(std::string(c.bytes)), c.lines) << "moved: " << c.bytes;
+  }
+}
+
+TEST(ReadFileBytes, EveryFailureIsAFileError) {
+  ScratchDir dir;
+  const std::string big = dir / "big";
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 253);
+  WriteFileAtomic(big, bytes);
+  EXPECT_TRUE(ReadFileBytes(big) == bytes) << "several read pieces, bytes unchanged";
+
+  // A folder opens on POSIX and fails only at the first read.
+  std::vector<std::string> unreadable = {dir.path(), dir / "missing"};
+  const std::string locked = dir / "locked";
+  WriteFileAtomic(locked, "x");
+  ::chmod(locked.c_str(), 0);
+  if (::access(locked.c_str(), R_OK) != 0) unreadable.push_back(locked);  // root reads anything
+  for (const auto& path : unreadable) {
+    try {
+      ReadFileBytes(path);
+      ADD_FAILURE() << "read: " << path;
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(WriteFileAtomic, ReplacesContentAndLeavesNoTemporaryFile) {

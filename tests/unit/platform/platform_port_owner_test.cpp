@@ -1,9 +1,12 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include "platform/port_owner.h"
 #include "platform/real_platform.h"
@@ -91,11 +94,11 @@ TEST(RealPlatformPorts, ProbeAndOwnerOfOurOwnListener) {
   RealPlatform platform;
   Listener v4(false);
   ASSERT_TRUE(v4.ok());
-  EXPECT_TRUE(platform.ProbeLoopbackPort(v4.port()));
+  EXPECT_EQ(platform.ProbeLoopbackPort(v4.port()), PortProbe::kBusy);
   EXPECT_EQ(platform.DescribePortOwner(v4.port()), OwnName());
   const int port = v4.port();
   v4.Close();
-  EXPECT_FALSE(platform.ProbeLoopbackPort(port));
+  EXPECT_EQ(platform.ProbeLoopbackPort(port), PortProbe::kFree);
   EXPECT_EQ(platform.DescribePortOwner(port), "");
 
   Listener v6(true);
@@ -104,9 +107,29 @@ TEST(RealPlatformPorts, ProbeAndOwnerOfOurOwnListener) {
   }
 
   for (int bad : {0, -1, 65536, 65536 + 80}) {
-    EXPECT_FALSE(platform.ProbeLoopbackPort(bad)) << bad;
+    EXPECT_EQ(platform.ProbeLoopbackPort(bad), PortProbe::kFree) << bad;
     EXPECT_EQ(platform.DescribePortOwner(bad), "") << bad;
   }
+}
+
+// With every descriptor in use the probe has no socket to ask with, and says
+// so rather than passing the port off as free or busy.
+TEST(RealPlatformPorts, ProbeWithoutASocketSaysSo) {
+  RealPlatform platform;
+  Listener v4(false);
+  ASSERT_TRUE(v4.ok());
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+  const PortProbe probe = platform.ProbeLoopbackPort(v4.port());
+  for (int fd : filler) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(probe, PortProbe::kNoSocket);
+  EXPECT_EQ(platform.ProbeLoopbackPort(v4.port()), PortProbe::kBusy);
 }
 
 }  // namespace

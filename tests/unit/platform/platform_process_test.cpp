@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "platform/commandline.h"
 #include "platform_test_support.h"
@@ -143,6 +145,61 @@ TEST(RunProcessNative, ChildThatClosesItsOutputEarly) {
   EXPECT_EQ(r.exitCode, 4);
 }
 
+// True once the process is gone (or only a zombie waiting for its reaper).
+bool ProcessGone(const std::string& pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t paren = text.rfind(')');
+    if (!stat || paren == std::string::npos || text.compare(paren + 2, 1, "Z") == 0) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST(RunProcessNative, EndsTheWholeTreeAtTheBoundAndKeepsTheOutputSoFar) {
+  // Each case hangs in another place: with both streams open, with the output
+  // closed but the exit outstanding, and writing without end. A grandchild
+  // holds the pipes too, so ending only the child would not end the run.
+  struct Case {
+    const char* what;
+    std::string script;
+    bool wait;
+  } cases[] = {
+      {"streams open", "sleep 600 & echo $!; wait", false},
+      {"streams open, waited", "sleep 600 & echo $!; wait", true},
+      {"exit outstanding", "sleep 600 >/dev/null 2>&1 & echo $!; exec >&- 2>&-; wait", true},
+      {"endless output", "sleep 600 & echo $!; while :; do echo more; done", false},
+  };
+  for (const auto& c : cases) {
+    ProcessRequest req = Req(Sh(c.script), c.wait);
+    req.timeoutMs = 300;
+    auto t0 = std::chrono::steady_clock::now();
+    ProcessResult r = RunBounded(req);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300)) << c.what;
+    EXPECT_TRUE(r.timedOut) << c.what;
+    EXPECT_EQ(r.exitCode, kTimedOutExitCode) << c.what;
+    const std::string pid = r.out.substr(0, r.out.find('\n'));
+    ASSERT_FALSE(pid.empty()) << c.what << ": the output so far is kept";
+    EXPECT_TRUE(ProcessGone(pid)) << c.what << ": grandchild " << pid << " survived";
+  }
+}
+
+TEST(RunProcessNative, ARunWithinItsBoundIsUntouched) {
+  ProcessRequest req = Req(Sh("echo out; echo err >&2; exit 5"));
+  req.timeoutMs = 20000;
+  ProcessResult r = RunBounded(req);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.out, "out\n");
+  EXPECT_EQ(r.err, "err\n");
+  EXPECT_EQ(r.exitCode, 5);
+  req.wait = false;
+  r = RunBounded(req);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 259);
+}
+
 TEST(RunProcessNative, FindsTheProgramOnPath) {
   ScratchDir a, b;
   WriteScript(a / "qxtool", "#!/bin/sh\necho not me\n", 0644);  // not executable: skipped
@@ -157,6 +214,13 @@ TEST(RunProcessNative, FindsTheProgramOnPath) {
   ::setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(r.out, "from b x y\n");
   EXPECT_EQ(exe.out, "exe\n");
+}
+
+TEST(RunProcessNative, RunsAnUnterminatedQuoteToTheEndOfTheLine) {
+  // As Windows does: the open quote takes in the rest of the line.
+  EXPECT_EQ(RunBounded(Req("/bin/echo \"unbalanced  text")).out, "unbalanced  text\n");
+  EXPECT_EQ(RunBounded(Req("\"/bin/echo")).out, "\n");
+  EXPECT_EQ(RunBounded(Req(Sh("printf '[%s]' \"$@\"") + " sh a \"b c")).out, "[a][b c]");
 }
 
 TEST(RunProcessNative, RefusesWhatCannotStart) {
@@ -178,8 +242,6 @@ TEST(RunProcessNative, RefusesWhatCannotStart) {
       {"", ENOENT},
       {"   ", ENOENT},
       {"\"\" arg", ENOENT},
-      {"/bin/echo \"unbalanced", EINVAL},
-      {"\"/bin/echo", EINVAL},
   };
   for (const auto& c : cases) {
     try {

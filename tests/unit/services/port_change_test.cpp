@@ -47,6 +47,16 @@ TEST_F(PortChangeTest, CheckPortAnswersFreeOnlyWhenNothingAccepts) {
   EXPECT_NE(platform.console.find("\r\n> CheckPort:3307: true"), std::string::npos);
 }
 
+TEST_F(PortChangeTest, CheckPortWithoutASocketTracesItAndCountsThePortFree) {
+  rt.DebugMode = 1;
+  platform.busyPorts = {3306};
+  platform.socketFails = true;
+  EXPECT_TRUE(CheckPort(rt, 3306));
+  EXPECT_NE(platform.console.find("\r\nClient socket error!\r\n> CheckPort:3306: true"),
+            std::string::npos)
+      << platform.console;
+}
+
 // The search rules, one row per situation the two servers meet.
 TEST_F(PortChangeTest, SearchRules) {
   struct Case {
