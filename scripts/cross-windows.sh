@@ -22,7 +22,7 @@ cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE= \
   -DQX_CORE_ONLY=ON \
   -DQX_NLOHMANN_INCLUDE="$PWD/$BUILD/third_party" >/dev/null
-cmake --build "$BUILD" --target qx_platform qx_flows platform_wine_test
+cmake --build "$BUILD" --target qx_platform qx_flows platform_wine_test site_wine_test
 
 WINE=""
 for w in wine64 wine /usr/lib/wine/wine64; do
@@ -38,6 +38,7 @@ mkdir -p "$WINEPREFIX"
 echo "cross-windows: running the Windows platform checks under $WINE"
 rc=0
 timeout 240 "$WINE" "$BUILD/tests/wine/platform_wine_test.exe" || rc=$?
+timeout 120 "$WINE" "$BUILD/tests/wine/site_wine_test.exe" || rc=$?
 # Leave no wineserver behind for the next build step.
 "$(dirname "$WINE")/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
 exit $rc
