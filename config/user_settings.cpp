@@ -109,6 +109,17 @@ void SetPort(Json& doc, const std::string& object, int32_t port) {
   holder["port"] = port;
 }
 
+// The document still holds what LoadConfig set aside until the next save.
+bool StoredAuthTooLong(const Runtime& rt) {
+  if (!rt.userConfigStore) return false;
+  for (const char* name : {"ApacheAuthAccount", "ApacheAuthPassword"}) {
+    const Json* m = Member(rt.userConfigStore->doc, "", name);
+    if (m && m->is_string() && m->get_ref<const std::string&>().size() > kMaxAuthTextBytes)
+      return true;
+  }
+  return false;
+}
+
 void ReportSaveFailure(Runtime& rt, const std::string& reason) {
   rt.ui.ShowMessage(Format(Lang(rt, "message/userConfigSaveFailed", "无法保存用户设置文件 %s：%s"),
                            {rt.os.UserConfigFile, reason}));
@@ -164,6 +175,10 @@ void LoadConfig(Runtime& rt) {
   c.EnableApacheAuth = ReadBool(doc, "EnableApacheAuth", true);
   c.ApacheAuthAccount = ReadText(doc, "ApacheAuthAccount", "");
   c.ApacheAuthPassword = ReadText(doc, "ApacheAuthPassword", "");
+  // Too long for the password file: missing, so the start-up puts in the
+  // defaults (PrintUserConfigNotice says so).
+  if (c.ApacheAuthAccount.size() > kMaxAuthTextBytes) c.ApacheAuthAccount.clear();
+  if (c.ApacheAuthPassword.size() > kMaxAuthTextBytes) c.ApacheAuthPassword.clear();
 
   TraceLog(rt, "OS environment info:", kNoValue);
   TraceLog(rt, "    os.Architecture  ", rt.os.Architecture);
@@ -173,11 +188,16 @@ void LoadConfig(Runtime& rt) {
 }
 
 void PrintUserConfigNotice(Runtime& rt) {
-  if (rt.userConfigAside.empty()) return;
-  PrintFormatMessage(rt,
-                     Lang(rt, "message/userConfigBroken",
-                          "用户设置文件无法读取，已改用默认设置。原文件保留为：%s"),
-                     {rt.userConfigAside});
+  if (!rt.userConfigAside.empty())
+    PrintFormatMessage(rt,
+                       Lang(rt, "message/userConfigBroken",
+                            "用户设置文件无法读取，已改用默认设置。原文件保留为：%s"),
+                       {rt.userConfigAside});
+  if (StoredAuthTooLong(rt))
+    PrintFormatMessage(rt,
+                       Lang(rt, "message/authSettingsTooLong",
+                            "用户设置中的访问验证用户名或密码超过 %d 个字节，已改用默认值。"),
+                       {static_cast<int>(kMaxAuthTextBytes)});
 }
 
 bool SaveConfig(Runtime& rt, bool release) {

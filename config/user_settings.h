@@ -1,17 +1,25 @@
 #pragma once
 // config.user.json: the settings a user changes, kept in member order with
 // unknown members preserved.
+#include <cstddef>
+
 #include "base/runtime.h"
 #include "base/user_config_store.h"
 
 namespace qx {
 
+// The longest access account name and password, in bytes (UTF-8): what the
+// web server's password file takes. A stored one that is longer counts as
+// missing.
+inline constexpr size_t kMaxAuthTextBytes = 255;
+
 void LoadConfig(Runtime& rt);
 // Returns false (and tells the user) when the file could not be written.
 bool SaveConfig(Runtime& rt, bool release);
 void ReleaseConfig(Runtime& rt);
-// When LoadConfig found config.user.json unreadable, says so on the panel
-// (the start-up calls it once the catalogue is loaded).
+// When LoadConfig found config.user.json unreadable, or an access account or
+// password in it too long, says so on the panel (the start-up calls it once
+// the catalogue is loaded, before anything saves the settings).
 void PrintUserConfigNotice(Runtime& rt);
 
 // Days since 30 Dec 1899 00:00, time of day as the fraction.

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "base/format.h"
 #include "config/user_settings.h"
 #include "dialogs/desktop.h"
 #include "site/auth.h"
@@ -71,6 +72,21 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
   };
   if (account.empty() || password.empty()) {
     refuse(Lang(rt_, "message/accountAndPasswordRequired", "用户名或密码不能为空。"));
+    return;
+  }
+  // Longer ones would reach htpasswd only to be refused, and the account would
+  // stand whole in its command line and messages.
+  const int limit = static_cast<int>(kMaxAuthTextBytes);
+  if (account.size() > kMaxAuthTextBytes) {
+    refuse(Format(Lang(rt_, "message/authAccountTooLong",
+                       "用户名不能超过 %d 个字节（一个汉字占 3 个字节）。"),
+                  {limit}));
+    return;
+  }
+  if (password.size() > kMaxAuthTextBytes) {
+    refuse(Format(
+        Lang(rt_, "message/authPasswordTooLong", "密码不能超过 %d 个字节（一个汉字占 3 个字节）。"),
+        {limit}));
     return;
   }
   // The password file keeps one "account:hash" per line; a colon in the

@@ -64,6 +64,19 @@ std::wstring CurrentUserSid() {
   return sid;
 }
 
+// Gives `to` the access list of `from`. ReplaceFileW keeps the old file's list
+// on Windows, but not every implementation does (under Wine the new file keeps
+// its own), so the list is copied before the swap; a failure leaves it to
+// ReplaceFileW.
+void CopyAccessList(const std::wstring& from, const std::wstring& to) {
+  DWORD need = 0;
+  GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &need);
+  if (need == 0) return;
+  std::vector<char> sd(need);
+  if (GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, sd.data(), need, &need))
+    SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, sd.data());
+}
+
 }  // namespace
 
 void WriteFileAtomic(const std::string& path, const std::string& bytes, bool ownerOnly) {
@@ -117,6 +130,7 @@ void WriteFileAtomic(const std::string& path, const std::string& bytes, bool own
     DeleteFileW(tmp.c_str());
     throw FileError("Can not write file " + path);
   }
+  if (exists && !ownerOnly) CopyAccessList(target, tmp);
   // ReplaceFileW keeps the old file's attributes and access list; a plain move
   // is the fallback (and the only way when there is no old file). An owner-only
   // file is moved so its own restricted list is the one that stays.

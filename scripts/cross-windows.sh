@@ -24,7 +24,7 @@ cmake -S . -B "$BUILD" -G Ninja \
   -DQX_CORE_ONLY=ON \
   -DQX_NLOHMANN_INCLUDE="$PWD/$BUILD/third_party" >/dev/null
 cmake --build "$BUILD" --target qx_platform qx_flows qxctl quorixrunner_resources \
-  platform_wine_test winsim_windows
+  platform_wine_test site_wine_test winsim_windows
 
 # The resources as Windows will read them: qxctl.exe's from the linked program,
 # the window program's from its compiled object.
@@ -67,6 +67,7 @@ mkdir -p "$WINEPREFIX"
 echo "cross-windows: running the Windows platform checks under $WINE"
 rc=0
 timeout 240 "$WINE" "$BUILD/tests/wine/platform_wine_test.exe" || rc=$?
+timeout 120 "$WINE" "$BUILD/tests/wine/site_wine_test.exe" || rc=$?
 # The console checks need a terminal for Wine to make a console: script(1)
 # gives them a pseudo-terminal; their verdict comes back in a file.
 crc=0

@@ -10,8 +10,9 @@ PKGS=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libg
       nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-noto-cjk
       g++-mingw-w64-x86-64-posix python3 curl)
 if [[ " $* " == *" demo "* ]]; then
+  # locales: the sources the end-to-end tests compile a gbk locale from.
   PKGS+=(apache2 apache2-utils libapache2-mod-php php-cli php-mysql mariadb-server
-         mariadb-client x11-apps x11-utils imagemagick)
+         mariadb-client locales x11-apps x11-utils imagemagick)
 fi
 # Wine runs the Windows build's platform checks; its recommended packages are
 # a desktop's worth of libraries the checks do not need.

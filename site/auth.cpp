@@ -24,6 +24,36 @@ bool HasControlChar(const std::string& text) {
   return false;
 }
 
+// Runs a file operation; an error it throws names the file.
+template <typename Operation>
+auto OnFile(const std::string& path, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const FileError& e) {
+    const std::string what = e.what();
+    if (what.find(path) != std::string::npos) throw;
+    throw FileError(what + " " + path);
+  }
+}
+
+// Where htpasswd builds the new file, beside the live one. A leftover of an
+// interrupted run is removed first; one that cannot be (a read-only file on
+// Windows, a folder) is left alone for a fresh name.
+std::string StagingFile(Runtime& rt) {
+  const std::string fixed = rt.apache.AuthFile + ".qxnew";
+  RemoveFile(fixed);
+  if (!FileExists(fixed) && !DirExists(fixed)) return fixed;
+  std::string name;
+  do {
+    name = fixed + "-" + RandomPassword(rt, 7);
+  } while (FileExists(name) || DirExists(name));
+  return name;
+}
+
+void EmptyPasswordFile(Runtime& rt) {
+  OnFile(rt.apache.AuthFile, [&] { WriteFileAtomic(rt.apache.AuthFile, ""); });
+}
+
 // The whole password file is rebuilt; on any failure it stays empty so that no
 // stale account keeps working, and the panel says why.
 void WritePasswordFile(Runtime& rt) {
@@ -38,11 +68,11 @@ void WritePasswordFile(Runtime& rt) {
   else if (HasControlChar(account) || HasControlChar(password))
     problem = Lang(rt, "message/authControlCharacters", "用户名和密码不能包含换行符等控制字符。");
 
-  std::string staging = authFile + ".qxnew";
   if (problem.empty()) {
     // htpasswd adds to an existing file; it starts from an empty one beside the
     // live file, so the server keeps the old entries until the new file is whole.
-    WriteFileAtomic(staging, "");
+    const std::string staging = StagingFile(rt);
+    OnFile(staging, [&] { WriteFileAtomic(staging, "", /*ownerOnly=*/true); });
     // The password travels on standard input (-i), never on the command line,
     // which every local user can read.
     const std::string command = JoinCommandLine({rt.apache.HtpasswdExe, "-i", staging, account});
@@ -51,23 +81,33 @@ void WritePasswordFile(Runtime& rt) {
       out = ExecuteCommand(rt, command, true, true, {password}, password);
     } catch (...) {
       RemoveFile(staging);
-      WriteFileAtomic(authFile, "");
+      EmptyPasswordFile(rt);
       throw;
     }
     if (out.exitCode == 0) {
-      if (RenameFile(staging, authFile)) return;
-      problem = "cannot replace " + authFile;
-    } else {
-      problem = "htpasswd exit code " + std::to_string(out.exitCode);
-      for (const auto& line : out.lines) {
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        problem = line;
-        break;
+      // Copied into the live file rather than renamed over it, so the live
+      // file keeps its permissions, owner and access list, and a link to it
+      // stays a link. A live file that cannot be written is an error, as it
+      // is when authentication is off.
+      try {
+        const std::string entries = OnFile(staging, [&] { return ReadFileBytes(staging); });
+        OnFile(authFile, [&] { WriteFileAtomic(authFile, entries); });
+      } catch (...) {
+        RemoveFile(staging);
+        throw;
       }
+      RemoveFile(staging);
+      return;
     }
+    problem = "htpasswd exit code " + std::to_string(out.exitCode);
+    for (const auto& line : out.lines) {
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;
+      problem = line;
+      break;
+    }
+    RemoveFile(staging);
   }
-  RemoveFile(staging);
-  WriteFileAtomic(authFile, "");
+  EmptyPasswordFile(rt);
   TraceLog(rt, "  ApplyApacheAuth: password file left empty", kNoValue);
   PrintMessage(rt, Format(Lang(rt, "message/htpasswdFailed",
                                "生成访问密码文件失败，启用访问验证时无人能够登录：%s"),
@@ -98,7 +138,7 @@ void ApplyApacheAuth(Runtime& rt) {
   if (rt.userConfig.EnableApacheAuth)
     WritePasswordFile(rt);
   else
-    WriteFileAtomic(rt.apache.AuthFile, "");
+    EmptyPasswordFile(rt);
 
   const std::string& dir = rt.apache.AccessFileDir;
   const std::string target = std::string("www/") + ".qxaccess";

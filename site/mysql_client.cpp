@@ -1,9 +1,11 @@
 #include "site/mysql_client.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/commandline.h"
 #include "platform/files.h"
+#include "site/mysql_dialect.h"
 
 namespace qx {
 
@@ -54,6 +56,36 @@ std::string OptionFileValue(const std::string& text) {
 
 namespace {
 
+// The session drops NO_BACKSLASH_ESCAPES, whatever the server's own mode, so
+// that the backslashes SqlStringLiteral doubles are read as escapes. It holds
+// no backslash itself, so it reads the same in either mode.
+const char kSessionMode[] =
+    "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
+    "',NO_BACKSLASH_ESCAPES,',','))";
+
+std::string LoginOptionFile(const std::string& password, const std::string& characterSet) {
+  // --defaults-file makes the client skip my.ini, whose [client] section
+  // names the installation's character set: the file names it itself.
+  return "[client]\r\npassword=" + OptionFileValue(password) +
+         "\r\ndefault-character-set=" + characterSet +
+         "\r\n[mysql]\r\ninit-command=" + OptionFileValue(kSessionMode) + "\r\n";
+}
+
+std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
+  std::vector<std::string> forms;
+  auto inner = [](const std::string& quoted) { return quoted.substr(1, quoted.size() - 2); };
+  for (const auto& s : secrets) {
+    if (s.empty()) continue;
+    for (std::string f : {s, inner(SqlStringLiteral(s)), inner(OptionFileValue(s))})
+      if (std::find(forms.begin(), forms.end(), f) == forms.end()) forms.push_back(std::move(f));
+  }
+  // The longest first: a raw secret can lie inside its own escaped form, and
+  // masking it there first would leave the rest of that form readable.
+  std::stable_sort(forms.begin(), forms.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return forms;
+}
+
 std::string RandomHex(Runtime& rt, size_t bytes) {
   static const char kHex[] = "0123456789abcdef";
   std::string raw(bytes, '\0');
@@ -71,7 +103,7 @@ class OptionFile {
  public:
   OptionFile(Runtime& rt, const std::string& password)
       : path_(rt.os.RunnerLocation + "qxlogin-" + RandomHex(rt, 8) + ".cnf") {
-    WriteFileAtomic(path_, "[client]\r\npassword=" + OptionFileValue(password) + "\r\n",
+    WriteFileAtomic(path_, LoginOptionFile(password, ClientCharacterSet(rt.mysql.Version)),
                     /*ownerOnly=*/true);
   }
   ~OptionFile() { RemoveFile(path_); }
@@ -93,7 +125,8 @@ CommandOutput RunMySqlClient(Runtime& rt, const std::string& password,
   std::vector<std::string> argv = {rt.mysql.ClientExe, "--defaults-file=" + file.path(),
                                    "--user=root", "--port=" + std::to_string(rt.mysql.Port)};
   argv.insert(argv.end(), extraOptions.begin(), extraOptions.end());
-  return ExecuteCommand(rt, JoinCommandLine(argv), true, true, hide, statements);
+  // The server quotes statements back in its errors, escapes and all.
+  return ExecuteCommand(rt, JoinCommandLine(argv), true, true, SecretForms(hide), statements);
 }
 
 bool MentionsError(const std::string& line) {

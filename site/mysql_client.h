@@ -11,7 +11,8 @@
 namespace qx {
 
 // A SQL string literal, quotes included: "'" doubled and "\" escaped, which
-// keeps the literal closed whether or not the server treats "\" as an escape.
+// keeps the literal closed whether or not the server treats "\" as an escape;
+// its value is the text only in a session that does (RunMySqlClient's do).
 std::string SqlStringLiteral(const std::string& text);
 
 // An option-file value, quotes included, with the escapes the client's option
@@ -19,8 +20,11 @@ std::string SqlStringLiteral(const std::string& text);
 std::string OptionFileValue(const std::string& text);
 
 // Runs the client as root on mysql.Port with `password`, feeding `statements`
-// on standard input. The option file lives only while the command runs.
-// Passwords in `hide` are masked in the trace. Throws CommandStartError.
+// on standard input. The option file lives only while the command runs; it
+// names the connection character set (ClientCharacterSet) and makes the session
+// read backslashes as escapes, as SqlStringLiteral wants.
+// Passwords in `hide` are masked in the trace, in every form they are sent in. Throws
+// CommandStartError.
 CommandOutput RunMySqlClient(Runtime& rt, const std::string& password,
                              const std::string& statements, const std::vector<std::string>& hide,
                              const std::vector<std::string>& extraOptions = {});

@@ -61,24 +61,40 @@ std::string UndoBatchEscapes(const std::string& field) {
   return out;
 }
 
+struct ServerVersion {
+  bool found = false, maria = false;
+  std::array<int, 3> v{0, 0, 0};
+  bool AtLeast(int major, int minor, int patch) const {
+    return v >= std::array<int, 3>{major, minor, patch};
+  }
+};
+
+ServerVersion ReadServerVersion(const std::string& versionText) {
+  ServerVersion r;
+  r.maria = ContainsNoCase(versionText, "MariaDB");
+  const size_t ver = versionText.find("Ver ");
+  size_t end = 0;
+  r.v = ParseVersion(versionText, ver == std::string::npos ? 0 : ver + 4, &end, &r.found);
+  // Some MariaDB builds announce themselves as "5.5.5-10.x.y-MariaDB".
+  if (r.found && r.maria && r.v == std::array<int, 3>{5, 5, 5} && end < versionText.size() &&
+      versionText[end] == '-')
+    r.v = ParseVersion(versionText, end + 1, &end, &r.found);
+  return r;
+}
+
 }  // namespace
 
 PasswordDialect DialectForVersion(const std::string& versionText) {
-  const bool maria = ContainsNoCase(versionText, "MariaDB");
-  const size_t ver = versionText.find("Ver ");
-  size_t end = 0;
-  bool found = false;
-  std::array<int, 3> v =
-      ParseVersion(versionText, ver == std::string::npos ? 0 : ver + 4, &end, &found);
-  if (!found) return PasswordDialect::Unknown;
-  // Some MariaDB builds announce themselves as "5.5.5-10.x.y-MariaDB".
-  if (maria && v == std::array<int, 3>{5, 5, 5} && end < versionText.size() &&
-      versionText[end] == '-')
-    v = ParseVersion(versionText, end + 1, &end, &found);
-  if (maria)
-    return v[0] > 10 || (v[0] == 10 && v[1] >= 2) ? PasswordDialect::New : PasswordDialect::Old;
-  const bool newer = v[0] > 5 || (v[0] == 5 && (v[1] > 7 || (v[1] == 7 && v[2] >= 6)));
+  const ServerVersion s = ReadServerVersion(versionText);
+  if (!s.found) return PasswordDialect::Unknown;
+  const bool newer = s.maria ? s.AtLeast(10, 2, 0) : s.AtLeast(5, 7, 6);
   return newer ? PasswordDialect::New : PasswordDialect::Old;
+}
+
+std::string ClientCharacterSet(const std::string& versionText) {
+  const ServerVersion s = ReadServerVersion(versionText);
+  if (!s.found) return "utf8mb4";
+  return (s.maria ? s.AtLeast(5, 5, 0) : s.AtLeast(5, 5, 3)) ? "utf8mb4" : "utf8";
 }
 
 std::string OldPasswordStatement(const std::string& user, const std::string& password) {

@@ -15,6 +15,12 @@ enum class PasswordDialect { Unknown, Old, New };
 // "mysqld  Ver 10.11.6-MariaDB ..."); Unknown when it names no version.
 PasswordDialect DialectForVersion(const std::string& versionText);
 
+// The client's connection character set for that server: utf8mb4, or utf8 for
+// servers that predate it (MySQL before 5.5.3, MariaDB before 5.5). Without
+// one the client takes the system's (gbk on a Simplified Chinese Windows),
+// where a backslash can be the second byte of a character.
+std::string ClientCharacterSet(const std::string& versionText);
+
 // UPDATE mysql.user SET password=PASSWORD('<new>') WHERE user='<user>';
 std::string OldPasswordStatement(const std::string& user, const std::string& password);
 // ALTER USER '<user>'@'<host>' IDENTIFIED BY '<new>';

@@ -121,12 +121,16 @@ TEST_F(AccessRow, DialogSavesThePairAndUpdatesTheRowBeforeClosing) {
 
 TEST_F(AccessRow, DialogRefusesWhatThePasswordFileCannotHold) {
   struct Case {
-    const char *account, *password, *message;
+    std::string account, password, message;
   };
+  std::string chinese;  // 86 characters, 258 bytes
+  for (int i = 0; i < 86; ++i) chinese += "汉";
   for (const Case& c :
        {Case{"", "pw", "用户名或密码不能为空。"}, Case{"bob", "", "用户名或密码不能为空。"},
-        Case{"bob:x", "pw", "用户名不能包含冒号（:）。"}}) {
-    SCOPED_TRACE(c.account);
+        Case{"bob:x", "pw", "用户名不能包含冒号（:）。"},
+        Case{std::string(256, 'a'), "pw", "用户名不能超过 255 个字节（一个汉字占 3 个字节）。"},
+        Case{"bob", chinese, "密码不能超过 255 个字节（一个汉字占 3 个字节）。"}}) {
+    SCOPED_TRACE(c.account.substr(0, 20));
     TearDown();
     SetUp();
     ASSERT_TRUE(Create());

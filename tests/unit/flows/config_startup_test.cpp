@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/command_runner.h"
 #include "flows/startup.h"
 #include "support/config_fixture.h"
@@ -57,6 +59,41 @@ TEST_F(StartupTest, AnUnreadableSettingsFileIsAnnouncedAfterTheFirstLine) {
   ASSERT_NE(at, std::string::npos) << lines[2];
   // The first start saved the new password; the old file went aside first.
   EXPECT_EQ(dir.Get(lines[2].substr(at + dir.Location().size())), "{broken");
+}
+
+// An access account or password longer than the password file takes counts
+// as missing: the first-start defaults replace it, and the panel says so.
+TEST_F(StartupTest, AnAccessAccountOrPasswordTooLongIsReplacedByTheDefaults) {
+  const std::string limit(255, 'a'), over(256, 'a');
+  std::string chinese;  // 86 characters, 258 bytes
+  for (int i = 0; i < 86; ++i) chinese += "汉";
+  struct Case {
+    std::string what, account, password;
+    bool accountKept, passwordKept;
+  } cases[] = {
+      {"both at the limit", limit, limit, true, true},
+      {"account one byte over", over, "pw", false, true},
+      {"password one byte over", "alice", over, true, false},
+      {"a Chinese character counts three bytes", "alice", chinese, true, false},
+      {"8 MB account", std::string(8 << 20, 'a'), "pw", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    nlohmann::json doc = {{"ApacheAuthAccount", c.account}, {"ApacheAuthPassword", c.password}};
+    dir.Put("runner/config.user.json", doc.dump());
+    ui.panel.clear();
+    ASSERT_TRUE(RunStartup(rt));
+    EXPECT_EQ(rt.userConfig.ApacheAuthAccount, c.accountKept ? c.account : rt.product.Id);
+    EXPECT_FALSE(rt.product.Id.empty());
+    if (c.passwordKept)
+      EXPECT_EQ(rt.userConfig.ApacheAuthPassword, c.password);
+    else
+      EXPECT_EQ(rt.userConfig.ApacheAuthPassword.size(), 11u);
+    const bool announced =
+        ui.panel.find("用户设置中的访问验证用户名或密码超过 255 个字节，已改用默认值。") !=
+        std::string::npos;
+    EXPECT_EQ(announced, !(c.accountKept && c.passwordKept)) << ui.panel.substr(0, 500);
+  }
 }
 
 TEST_F(StartupTest, AProgramFolderWithOtherCharactersEndsAfterOneMessage) {

@@ -1,7 +1,10 @@
 #include "site/auth.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -211,6 +214,104 @@ TEST_F(AuthTest, StartFailureOfHtpasswdTravelsUpWithTheFileEmptied) {
   EXPECT_EQ(AuthFile(), "");
   EXPECT_FALSE(FileExists(rt.apache.AuthFile + ".qxnew"));
   EXPECT_EQ(ui.authRefreshes, 0);
+}
+
+// The new entries land in the live file itself: its mode, its owner and a
+// link to it survive, as with every other file the program writes.
+TEST_F(AuthTest, ThePasswordFileKeepsItsModeOwnerAndLink) {
+  struct Case {
+    std::string what;
+    mode_t mode;
+    bool link;
+  } cases[] = {
+      {"owner only", 0600, false},
+      {"group readable", 0640, false},
+      {"a link to a file elsewhere", 0600, true},
+  };
+  rt.userConfig.EnableApacheAuth = true;
+  const std::string shared = folder.Location() + "shared/htpasswd";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(rt.apache.AuthFile);
+    std::filesystem::remove(shared);
+    const std::string real = c.link ? shared : rt.apache.AuthFile;
+    PutFile(real, "quorix:old-entry\n");
+    ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+    // Root can hand the file to someone else; the replacement must follow.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+      ASSERT_EQ(::chown(real.c_str(), 4242, 4343), 0);
+    }
+    if (c.link) std::filesystem::create_symlink(real, rt.apache.AuthFile);
+
+    ApplyApacheAuth(rt);
+    EXPECT_EQ(GetFile(real), "quorix:{FAKE}s3cret_pw\n");
+    EXPECT_EQ(std::filesystem::is_symlink(rt.apache.AuthFile), c.link);
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (asRoot) {
+      EXPECT_EQ(st.st_uid, 4242u);
+      EXPECT_EQ(st.st_gid, 4343u);
+    }
+  }
+}
+
+// A leftover of an interrupted run neither blocks the change nor gets in.
+TEST_F(AuthTest, AStaleStagingFileDoesNotBlockTheChange) {
+  const std::string stale = rt.apache.AuthFile + ".qxnew";
+  struct Case {
+    std::string what;
+    bool folder;
+  } cases[] = {{"read-only file", false}, {"folder that cannot be removed", true}};
+  rt.userConfig.EnableApacheAuth = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutFile(rt.apache.AuthFile, "quorix:old-entry\n");
+    if (c.folder) {
+      PutFile(stale + "/inside", "x");
+    } else {
+      PutFile(stale, "intruder:stale-entry\n");
+      ASSERT_EQ(::chmod(stale.c_str(), 0444), 0);
+    }
+    ui.panel.clear();
+    ApplyApacheAuth(rt);
+    EXPECT_EQ(AuthFile(), "quorix:{FAKE}s3cret_pw\n");
+    EXPECT_EQ(ui.panel, "");
+    EXPECT_EQ(ui.authRefreshes, 1);
+    ui.authRefreshes = 0;
+    // Nothing else is left beside the password file.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder.Location() + "apache/auth"))
+      left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> expected =
+        c.folder ? std::vector<std::string>{".htaccess", ".htaccess.qxnew"}
+                 : std::vector<std::string>{".htaccess"};
+    EXPECT_EQ(left, expected);
+    std::filesystem::remove_all(stale);
+  }
+}
+
+// A password file nobody may write is refused, never replaced behind its
+// owner's back, and the error says which file it is.
+TEST_F(AuthTest, AReadOnlyPasswordFileIsAnErrorThatNamesIt) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "authentication on" : "authentication off");
+    PutFile(rt.apache.AuthFile, "quorix:old-entry\n");
+    ASSERT_EQ(::chmod(rt.apache.AuthFile.c_str(), 0444), 0);
+    rt.userConfig.EnableApacheAuth = on;
+    try {
+      ApplyApacheAuth(rt);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(rt.apache.AuthFile), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(AuthFile(), "quorix:old-entry\n");
+    EXPECT_FALSE(FileExists(rt.apache.AuthFile + ".qxnew"));
+    EXPECT_EQ(ui.authRefreshes, 0);
+    ASSERT_EQ(::chmod(rt.apache.AuthFile.c_str(), 0644), 0);
+  }
 }
 
 TEST_F(AuthTest, MissingTemplateOrFolderStopsBeforeTheRefresh) {
