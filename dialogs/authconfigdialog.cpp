@@ -101,7 +101,10 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
   try {
     ApplyApacheAuth(rt_);
   } catch (const std::exception& e) {
+    // The pair is saved; the dialog stays open so the user sees what failed
+    // beside what was typed.
     refuse(e.what());
+    return;
   }
   accept();
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <filesystem>
 
 #include "gui_fixture.h"
 
@@ -149,6 +150,27 @@ TEST_F(AccessRow, DialogRefusesWhatThePasswordFileCannotHold) {
     EXPECT_EQ(rt->userConfig.ApacheAuthPassword, stored.ApacheAuthPassword);
     EXPECT_EQ(PasswordFileRuns(), runs);
   }
+}
+
+TEST_F(AccessRow, AnErrorApplyingThePairKeepsTheDialogOpenWithThePairSaved) {
+  ASSERT_TRUE(Create());
+  ASSERT_TRUE(std::filesystem::exists(rt->apache.AuthFile));
+  std::filesystem::permissions(rt->apache.AuthFile, std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
+  bool stayedOpen = false;
+  WithAccountDialog([&](QDialog* d) {
+    Type("authAccountInput", "alice");
+    Type("authPasswordInput", "s3cret pass");
+    QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
+    stayedOpen = d->isVisible();
+  });
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_NE(desktop.messages[0].find(rt->apache.AuthFile), std::string::npos)
+      << desktop.messages[0];
+  EXPECT_EQ(rt->userConfig.ApacheAuthAccount, "alice");
+  EXPECT_NE(ReadFile("runner/config.user.json").find("\"alice\""), std::string::npos);
 }
 
 TEST_F(AccessRow, ClosingWithTheCloseBoxKeepsTheTypedTextButStoresNothing) {
