@@ -58,12 +58,28 @@ std::string AsideName(Runtime& rt) {
   return name;
 }
 
-// The parsed document, or nullopt when the file exists but holds no JSON object.
-// A missing file is an empty object: the first save creates it.
+// The program's own file nests three levels; 64 leaves room for anything a
+// person adds by hand. Writing a document back (and copying or comparing one)
+// recurses once per level, so a deeper one would overflow the stack at the
+// first save.
+constexpr int kMaxNesting = 64;
+
+struct TooDeep : std::exception {};
+
+// The parsed document, or nullopt when the file exists but holds no JSON object,
+// or one nested deeper than kMaxNesting. A missing file is an empty object: the
+// first save creates it.
 std::optional<Json> ReadUserConfigDocument(const std::string& path) {
   if (!FileExists(path)) return Json::object();
+  // depth counts the containers around the one that starts.
+  const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxNesting) throw TooDeep{};
+    return true;
+  };
   try {
-    Json doc = Json::parse(ReadFileBytes(path));
+    Json doc = Json::parse(ReadFileBytes(path), limitDepth);
     if (!doc.is_object()) return std::nullopt;
     return doc;
   } catch (const std::exception&) {
