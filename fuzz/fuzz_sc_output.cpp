@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status == "stopped") FUZZ_CHECK(AnyLineHas(seen, "STOPPED"));
   if (status == "failed") FUZZ_CHECK(AnyLineHas(seen, "1060"));
 
+  // Standard output runs into standard error byte for byte: a last output line
+  // without a break joins the first error line.
   const bool ours = qx::checkSevicePath(rt, service);
-  if (!ours) FUZZ_CHECK(AnyLineHas({qcOut, qcErr}, "BINARY_PATH_NAME"));
+  if (!ours) FUZZ_CHECK(AnyLineHas({qcOut + qcErr}, "BINARY_PATH_NAME"));
   return 0;
 }
