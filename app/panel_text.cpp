@@ -43,10 +43,11 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-QString DecodePanelBytes(std::string_view bytes) {
-  const auto size = static_cast<qsizetype>(bytes.size());
-  if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes.data(), size);
-  QByteArrayView view(bytes.data(), size);
+namespace {
+
+// One line that is not UTF-8: the code page it most likely came in.
+QString DecodeForeignLine(std::string_view line) {
+  QByteArrayView view(line.data(), static_cast<qsizetype>(line.size()));
   {
     QStringDecoder system(QStringDecoder::System, QStringDecoder::Flag::Stateless);
     if (system.isValid() &&
@@ -63,6 +64,33 @@ QString DecodePanelBytes(std::string_view bytes) {
     }
   }
   return QString::fromLatin1(view);
+}
+
+}  // namespace
+
+QString DecodePanelBytes(std::string_view bytes) {
+  if (IsValidUtf8(bytes))
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  // A listing gathered from several programs mixes code pages line by line.
+  // CR and LF are never part of a multi-byte character in UTF-8 or in the
+  // code pages, so cutting there splits no character.
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    if (IsValidUtf8(line)) {
+      text += QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    } else {
+      text += DecodeForeignLine(line);
+    }
+    if (end == bytes.size()) break;
+    text += QLatin1Char(bytes[end]);
+    start = end + 1;
+  }
+  return text;
 }
 
 QString PanelLineBreaks::Convert(const std::string& text) {

@@ -8,10 +8,11 @@ namespace qx {
 
 bool IsValidUtf8(std::string_view bytes);
 
-// UTF-8 when the bytes are valid UTF-8; otherwise the local 8-bit code page a
-// Windows child writes in (the ANSI page, or GB18030 where the system page is
-// UTF-8 itself), and Latin-1 as the last resort, so a foreign line is never
-// reduced to replacement characters.
+// Decided line by line (CR and LF break lines): UTF-8 when the line is valid
+// UTF-8; otherwise the local 8-bit code page a Windows child writes in (the
+// ANSI page, or GB18030 where the system page is UTF-8 itself), and Latin-1 as
+// the last resort, so a foreign line is never reduced to replacement
+// characters and never drags its UTF-8 neighbours into mojibake.
 QString DecodePanelBytes(std::string_view bytes);
 
 // The panel's lines are separated by "\r\n"; a lone CR or LF breaks a line

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
 
 #include "base/format.h"
@@ -59,18 +58,13 @@ std::string AsideName(Runtime& rt) {
   return name;
 }
 
-// The parsed document, or nullopt when the file exists but holds no JSON object.
-// A missing file is an empty object: the first save creates it.
-std::optional<Json> ReadUserConfigDocument(const std::string& path) {
-  if (!FileExists(path)) return Json::object();
-  try {
-    Json doc = Json::parse(ReadFileBytes(path));
-    if (!doc.is_object()) return std::nullopt;
-    return doc;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
+// The program's own file nests three levels; 64 leaves room for anything a
+// person adds by hand. Writing a document back (and copying or comparing one)
+// recurses once per level, so a deeper one would overflow the stack at the
+// first save.
+constexpr int kMaxNesting = 64;
+
+struct TooDeep : std::exception {};
 
 const Json* Member(const Json& doc, const std::string& object, const std::string& name) {
   const Json* holder = &doc;
@@ -127,6 +121,51 @@ void ReportSaveFailure(Runtime& rt, const std::string& reason) {
 
 }  // namespace
 
+bool ParseUserConfigText(const std::string& text, UserConfigStore& store) {
+  // depth counts the containers around the one that starts.
+  const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxNesting) throw TooDeep{};
+    return true;
+  };
+  try {
+    Json doc = Json::parse(text, limitDepth);
+    if (!doc.is_object()) return false;
+    store.doc = std::move(doc);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void ReadUserConfiguration(const UserConfigStore& store, UserConfiguration& c) {
+  const Json& doc = store.doc;
+  c.ApachePort = ReadPort(doc, "apache", 80);
+  c.MysqlPort = ReadPort(doc, "mysql", 3306);
+  c.Language = ReadText(doc, "language", "zh_cn");
+  c.AutoChangePort = ReadBool(doc, "AutoChangePort", false);
+  c.EnableApacheAuth = ReadBool(doc, "EnableApacheAuth", true);
+  c.ApacheAuthAccount = ReadText(doc, "ApacheAuthAccount", "");
+  c.ApacheAuthPassword = ReadText(doc, "ApacheAuthPassword", "");
+}
+
+std::string UserConfigText(UserConfigStore& store, const UserConfiguration& c,
+                           const LocalDateTime& now) {
+  Json& doc = store.doc;
+  doc["LastRunTime"] = DateTimeToDays(now);
+  doc["language"] = c.Language;
+  SetPort(doc, "apache", c.ApachePort);
+  SetPort(doc, "mysql", c.MysqlPort);
+  doc["AutoChangePort"] = c.AutoChangePort;
+  doc["EnableApacheAuth"] = c.EnableApacheAuth;
+  doc["ApacheAuthAccount"] = c.ApacheAuthAccount;
+  doc["ApacheAuthPassword"] = c.ApacheAuthPassword;
+  // Texts that are not UTF-8 are written with replacement characters rather
+  // than making the whole save fail.
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 double DateTimeToDays(const LocalDateTime& t) {
   // Days from the civil date (proleptic Gregorian), counted from 1970-01-01.
   auto daysFromCivil = [](int64_t y, int64_t m, int64_t d) {
@@ -157,24 +196,21 @@ void LoadConfig(Runtime& rt) {
   rt.os.Architecture = DetectArchitecture(rt);
   rt.DebugMode = ParseWholeNumber(rt.configIni->ReadString("debug/mode", "0"));
 
+  // A missing file is an empty object: the first save creates it.
   rt.userConfigStore = std::make_unique<UserConfigStore>();
   rt.userConfigAside.clear();
-  if (auto doc = ReadUserConfigDocument(rt.os.UserConfigFile)) {
-    rt.userConfigStore->doc = std::move(*doc);
-  } else {
+  if (FileExists(rt.os.UserConfigFile)) {
+    std::string text;
+    try {
+      text = ReadFileBytes(rt.os.UserConfigFile);
+    } catch (const std::exception&) {
+      text.clear();  // unreadable counts as damaged
+    }
     // Not overwritten and not lost: the first save moves it aside.
-    rt.userConfigAside = AsideName(rt);
+    if (!ParseUserConfigText(text, *rt.userConfigStore)) rt.userConfigAside = AsideName(rt);
   }
-
-  const Json& doc = rt.userConfigStore->doc;
+  ReadUserConfiguration(*rt.userConfigStore, rt.userConfig);
   UserConfiguration& c = rt.userConfig;
-  c.ApachePort = ReadPort(doc, "apache", 80);
-  c.MysqlPort = ReadPort(doc, "mysql", 3306);
-  c.Language = ReadText(doc, "language", "zh_cn");
-  c.AutoChangePort = ReadBool(doc, "AutoChangePort", false);
-  c.EnableApacheAuth = ReadBool(doc, "EnableApacheAuth", true);
-  c.ApacheAuthAccount = ReadText(doc, "ApacheAuthAccount", "");
-  c.ApacheAuthPassword = ReadText(doc, "ApacheAuthPassword", "");
   // Too long for the password file: missing, so the start-up puts in the
   // defaults (PrintUserConfigNotice says so).
   if (c.ApacheAuthAccount.size() > kMaxAuthTextBytes) c.ApacheAuthAccount.clear();
@@ -203,23 +239,10 @@ void PrintUserConfigNotice(Runtime& rt) {
 bool SaveConfig(Runtime& rt, bool release) {
   TraceLog(rt, "SaveConfig: " + rt.os.UserConfigFile, kNoValue);
   if (!rt.userConfigStore) rt.userConfigStore = std::make_unique<UserConfigStore>();
-  Json& doc = rt.userConfigStore->doc;
-  const UserConfiguration& c = rt.userConfig;
-
   bool ok = true;
   try {
-    doc["LastRunTime"] = DateTimeToDays(rt.platform.LocalNow());
-    doc["language"] = c.Language;
-    SetPort(doc, "apache", c.ApachePort);
-    SetPort(doc, "mysql", c.MysqlPort);
-    doc["AutoChangePort"] = c.AutoChangePort;
-    doc["EnableApacheAuth"] = c.EnableApacheAuth;
-    doc["ApacheAuthAccount"] = c.ApacheAuthAccount;
-    doc["ApacheAuthPassword"] = c.ApacheAuthPassword;
-
-    // Texts that are not UTF-8 are written with replacement characters rather
-    // than making the whole save fail.
-    const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    const std::string text =
+        UserConfigText(*rt.userConfigStore, rt.userConfig, rt.platform.LocalNow());
 
     if (!rt.userConfigAside.empty() && FileExists(rt.os.UserConfigFile)) {
       if (FileExists(rt.userConfigAside)) rt.userConfigAside = AsideName(rt);

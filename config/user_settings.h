@@ -22,6 +22,17 @@ void ReleaseConfig(Runtime& rt);
 // the catalogue is loaded, before anything saves the settings).
 void PrintUserConfigNotice(Runtime& rt);
 
+// The text of config.user.json into store: false (store unchanged) when it
+// holds no JSON object, or one nested deeper than any settings file (64 levels).
+bool ParseUserConfigText(const std::string& text, UserConfigStore& store);
+// The settings held in the document; a member absent, of another type or out of
+// range takes its default. ForceX86 is not touched.
+void ReadUserConfiguration(const UserConfigStore& store, UserConfiguration& c);
+// Puts the settings and the save time into the document (members in place,
+// missing ones at the end) and returns the file's text.
+std::string UserConfigText(UserConfigStore& store, const UserConfiguration& c,
+                           const LocalDateTime& now);
+
 // Days since 30 Dec 1899 00:00, time of day as the fraction.
 double DateTimeToDays(const LocalDateTime& t);
 

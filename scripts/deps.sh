@@ -5,6 +5,7 @@
 #   deps.sh test   also Wine, for the Windows build's checks (combine: deps.sh demo test)
 #   deps.sh demo   also the real servers behind the stand-in names (scripts/run,
 #                  the end-to-end tests) and the screenshot tools
+#   deps.sh fuzz   also clang with its fuzzer runtime (scripts/fuzz; implied by test)
 set -euo pipefail
 PKGS=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl1-mesa-dev
       nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-noto-cjk
@@ -13,6 +14,10 @@ if [[ " $* " == *" demo "* ]]; then
   # locales: the sources the end-to-end tests compile a gbk locale from.
   PKGS+=(apache2 apache2-utils libapache2-mod-php php-cli php-mysql mariadb-server
          mariadb-client locales x11-apps x11-utils imagemagick)
+fi
+# The fuzzers: Debian's clang package alone lacks the libFuzzer runtime.
+if [[ " $* " == *" fuzz "* ]] || [[ " $* " == *" test "* ]]; then
+  PKGS+=(clang-14 libclang-rt-14-dev)
 fi
 # Wine runs the Windows build's platform checks; its recommended packages are
 # a desktop's worth of libraries the checks do not need.

@@ -43,6 +43,16 @@ std::string PhpPortLine(const std::string& port) {
   return std::string(kPortName) + "        = '" + port + "';";
 }
 
+bool ReplacePortLine(std::vector<std::string>& lines, int64_t port) {
+  for (auto& line : lines) {
+    // A commented-out assignment above the live one must not take the change.
+    if (line.find(kPortName) == std::string::npos || IsCommentLine(line)) continue;
+    line = PhpPortLine(std::to_string(port));
+    return true;
+  }
+  return false;
+}
+
 void SetConfigPort(Runtime& rt, const std::string& serviceName) {
   TraceLog(rt, "> SetConfigPort", "serviceName:" + serviceName);
   if (serviceName == rt.apache.ServiceName) {
@@ -73,13 +83,7 @@ bool UpdateConfigPort(Runtime& rt, const std::string& serviceName, const std::st
   try {
     std::vector<std::string> lines = ReadLines(file);
     if (lines.empty()) return false;
-    for (auto& line : lines) {
-      // A commented-out assignment above the live one must not take the change.
-      if (line.find(kPortName) == std::string::npos || IsCommentLine(line)) continue;
-      line = PhpPortLine(std::to_string(port));
-      result = true;
-      break;
-    }
+    result = ReplacePortLine(lines, port);
     WriteConfigLines(file, lines);
   } catch (const std::exception&) {
     TraceLog(rt, "   Can not open file.", kNoValue);

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/runtime.h"
 
@@ -12,5 +14,8 @@ bool UpdateConfigPort(Runtime& rt, const std::string& serviceName, const std::st
 bool IsCommentLine(const std::string& line);
 // "$config->db->port        = '<port>';"
 std::string PhpPortLine(const std::string& port);
+// Puts the port into the first assignment line that is not a comment; false
+// when there is none (the lines stay as they are).
+bool ReplacePortLine(std::vector<std::string>& lines, int64_t port);
 
 }  // namespace qx

@@ -38,6 +38,28 @@ TEST(PanelText, ForeignBytesAreDecodedNotReplaced) {
   EXPECT_EQ(DecodePanelBytes("控制面板").toStdString(), "控制面板");
 }
 
+// One code-page line in a listing sent as one text must not turn its UTF-8
+// lines into mojibake (nor the other way round).
+TEST(PanelText, EachLineIsDecodedOnItsOwn) {
+  const std::string gbk = "\xB2\xE2\xCA\xD4";  // 测试
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"备份成功\n" + gbk + "\n备份成功", "备份成功\n测试\n备份成功"},
+      {gbk + "\r\n控制面板", "测试\r\n控制面板"},
+      {"控制面板\r" + gbk, "控制面板\r测试"},
+      {"控制面板\n\n" + gbk + " ok\n", "控制面板\n\n测试 ok\n"},
+      {"a\xFF\n备份", "a\xC3\xBF\n备份"},  // no code page fits: Latin-1, that line only
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodePanelBytes(c.bytes).toStdString(), c.shown);
+
+  PanelLineBreaks breaks;
+  EXPECT_EQ(breaks.Convert("\r\n备份成功\r\n" + gbk + "\r\n备份成功").toStdString(),
+            "\n备份成功\n测试\n备份成功");
+}
+
 TEST(PanelText, LineBreaksOfEveryKindBecomeOneBreak) {
   PanelLineBreaks breaks;
   EXPECT_EQ(breaks.Convert("\r\na\r\nb").toStdString(), "\na\nb");

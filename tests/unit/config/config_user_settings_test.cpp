@@ -170,6 +170,49 @@ TEST_F(UserSettingsTest, UnusableFileIsKeptAsideNeverOverwrittenAndTheDefaultsAp
   }
 }
 
+// Writing a document back walks it recursively, so a hostile nesting would
+// overflow the stack at the first save; no settings file is nested that deep.
+TEST_F(UserSettingsTest, NestingDeeperThanAnySettingsFileIsTreatedAsDamaged) {
+  auto nested = [](size_t levels, const char* open, const char* close) {
+    std::string s = "{\"apache\":{\"port\":8080},\"deep\":";
+    for (size_t i = 0; i < levels; ++i) s += open;
+    s += "1";
+    for (size_t i = 0; i < levels; ++i) s += close;
+    return s + "}";
+  };
+  struct Case {
+    std::string bytes;
+    bool damaged;
+  };
+  // The root object is the first level.
+  const Case cases[] = {
+      {nested(200000, "[", "]"), true},
+      {nested(200000, "{\"a\":", "}"), true},
+      {nested(100000, "[{\"k\":", "}]"), true},
+      {nested(63, "[", "]"), false},
+      {nested(64, "[", "]"), true},
+      {nested(63, "{\"a\":", "}"), false},
+  };
+  for (const Case& c : cases) {
+    InstallFolder d;
+    FakePlatform p;
+    p.programPath = d.Program();
+    FakeUi u;
+    Runtime r(p, u);
+    d.Put("runner/config.user.json", c.bytes);
+    LoadConfig(r);
+    EXPECT_EQ(!r.userConfigAside.empty(), c.damaged) << c.bytes.size();
+    EXPECT_EQ(r.userConfig.ApachePort, c.damaged ? 80 : 8080);
+    ASSERT_TRUE(SaveConfig(r, true));
+    if (c.damaged) {
+      EXPECT_EQ(d.Get("runner/config.user.json.broken-20261215-120000"), c.bytes);
+      EXPECT_EQ(Json::parse(d.Get("runner/config.user.json"))["apache"]["port"], 80);
+    } else {
+      EXPECT_TRUE(Json::parse(d.Get("runner/config.user.json")).contains("deep"));
+    }
+  }
+}
+
 TEST_F(UserSettingsTest, OddButValidFilesAreRead) {
   const std::string big(2 << 20, 'b');
   const std::string cases[] = {
