@@ -96,6 +96,7 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
   }
 
   if (IsSiteCommand(options.command)) {
+    ui.AnswerOffers(options.command == "db-password");
     const int code = RunSiteCommand(rt, options.command, options.commandArgs);
     ui.Finish();
     return code;

@@ -39,7 +39,7 @@ std::optional<std::string> TerminalUi::InputBox(const std::string& caption,
                                                 const std::string& prompt,
                                                 const std::string& initial, bool masked) {
   if (!masked) {
-    if (!Confirm(prompt + initial)) return std::nullopt;
+    if (!offers_ || !Confirm(prompt + initial)) return std::nullopt;
     return initial;
   }
   // The prompt goes to standard error so that scripts reading standard output

@@ -18,11 +18,16 @@ class TerminalUi : public Ui {
   void AppendToMessager(const std::string& text) override;
   bool Confirm(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
-  // A masked box (a password) reads one line of standard input; an open one
-  // offers its initial text (a suggestion) as a question, taken with --yes.
+  // A masked box (a password) reads one line of standard input. An open one
+  // (a suggestion) is declined, unless the command asked for offers: then its
+  // initial text is offered as a question, taken with --yes.
   std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& initial, bool masked) override;
   void RefreshAuthPanel() override {}
+
+  // Only a command about the offer itself (db-password --check-weak) takes
+  // one: --yes given for a start's questions must not change a password.
+  void AnswerOffers(bool answer) { offers_ = answer; }
 
   // Ends the panel's last line, so the shell prompt starts on its own.
   void Finish();
@@ -33,6 +38,7 @@ class TerminalUi : public Ui {
   std::FILE* out_;
   std::FILE* err_;
   bool yes_;
+  bool offers_ = false;
   bool atLineStart_ = true;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/panel.h"
 #include "platform/commandline.h"
 #include "platform/files.h"
 #include "site/mysql_dialect.h"
@@ -102,16 +103,28 @@ std::string RandomHex(Runtime& rt, size_t bytes) {
 class OptionFile {
  public:
   OptionFile(Runtime& rt, const std::string& password)
-      : path_(rt.os.RunnerLocation + "qxlogin-" + RandomHex(rt, 8) + ".cnf") {
+      : rt_(rt), path_(rt.os.RunnerLocation + "qxlogin-" + RandomHex(rt, 8) + ".cnf") {
     WriteFileAtomic(path_, LoginOptionFile(password, ClientCharacterSet(rt.mysql.Version)),
                     /*ownerOnly=*/true);
   }
-  ~OptionFile() { RemoveFile(path_); }
+  // The file holds a password: a failed removal is the user's to know.
+  ~OptionFile() {
+    if (RemoveFile(path_)) return;
+    try {
+      PrintFormatMessage(
+          rt_, Lang(rt_, "message/staleOptionFile", "无法删除遗留的数据库登录选项文件：%s"),
+          {path_});
+    } catch (...) {
+      // A destructor must not throw; the next front end to hold the lock
+      // removes the file or says so.
+    }
+  }
   OptionFile(const OptionFile&) = delete;
   OptionFile& operator=(const OptionFile&) = delete;
   const std::string& path() const { return path_; }
 
  private:
+  Runtime& rt_;
   std::string path_;
 };
 
