@@ -115,6 +115,11 @@ TEST(RealPlatformPorts, ProbeAndOwnerOfOurOwnListener) {
 // With every descriptor in use the probe has no socket to ask with, and says
 // so rather than passing the port off as free or busy.
 TEST(RealPlatformPorts, ProbeWithoutASocketSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  // With every descriptor taken, the sanitizers' own checks fail (they read
+  // the process's memory map) and report the call itself.
+  GTEST_SKIP() << "needs every descriptor, which the sanitizer runtime needs too";
+#endif
   RealPlatform platform;
   Listener v4(false);
   ASSERT_TRUE(v4.ok());
