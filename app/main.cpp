@@ -24,13 +24,16 @@ int main(int argc, char** argv) {
     if (!qx::TakeFrontEndLock(rt, desktop, lock)) return 1;
 
     qx::TMainForm form(rt, desktop);
-    // quit() means nothing before exec(): a failed start-up check ends here.
-    if (form.TerminationRequested()) return 0;
     qx::TConfigPortDialog portDialog(rt, desktop, &form);
     qx::TAuthConfigDialogForm authDialog(rt, desktop, &form);
     form.SetDialogs(&portDialog, &authDialog);
+    // The window first, then the start-up steps on its worker: their lines
+    // reach the panel as they come. A check that ends the program ends the
+    // event loop.
     form.show();
-    return QApplication::exec();
+    form.StartUp();
+    const int code = QApplication::exec();
+    return form.TerminationRequested() ? 0 : code;
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, QStringLiteral("Quorix"), QString::fromUtf8(e.what()));
     return 1;

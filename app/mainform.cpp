@@ -24,6 +24,7 @@
 #include "base/inifile.h"
 #include "base/status_words.h"
 #include "config/user_settings.h"
+#include "dialogs/authconfigdialog.h"
 #include "dialogs/desktop.h"
 #include "flows/startup.h"
 
@@ -40,10 +41,19 @@ constexpr int kClientWidth = 551;
 constexpr int kClientHeight = 365;
 constexpr int kPanelTop = 64;
 
+// How often the idle window re-reads the services' states: soon enough that a
+// crashed server does not show as running for long, seldom enough that the two
+// sc queries a poll costs go unnoticed.
+constexpr int kDefaultPollMs = 3000;
+
 }  // namespace
 
 TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
-    : QMainWindow(parent), rt_(rt), desktop_(desktop) {
+    : QMainWindow(parent),
+      rt_(rt),
+      desktop_(desktop),
+      pollIntervalMs_(kDefaultPollMs),
+      worker_(std::make_unique<JobWorker>()) {
   setObjectName("MainForm");
   setWindowTitle(U("Quorix集成运行环境"));
   setWindowIcon(AppIcon());
@@ -57,13 +67,18 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+  pollTimer_ = new QTimer(this);
+  pollTimer_->setObjectName("PollTimer");
+  connect(pollTimer_, &QTimer::timeout, this, [this] { StartPoll(); });
   if (auto* qtUi = dynamic_cast<QtUi*>(&rt_.ui)) qtUi->SetWindow(this);
-  FormCreate();
 }
 
 TMainForm::~TMainForm() {
-  // The worker may be waiting on a Ui call that only this thread can answer.
+  pollTimer_->stop();
+  // The worker may be waiting on a Ui call that only this thread can answer,
+  // and its jobs use this window until they have reported back.
   WaitIdle();
+  worker_.reset();
   if (auto* qtUi = dynamic_cast<QtUi*>(&rt_.ui)) qtUi->SetWindow(nullptr);
 }
 
@@ -169,6 +184,7 @@ void TMainForm::BuildWidgets() {
           [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) TrayIcon1Click();
           });
+  BuildTrayMenu();
 }
 
 void TMainForm::LayoutClientArea() {
@@ -188,26 +204,43 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::FormCreate() {
+void TMainForm::StartUp() {
+  if (startupDone_ || busy_ || terminationRequested_) return;
   firstShow_ = true;
-  try {
-    if (!RunStartup(rt_)) {
-      terminationRequested_ = true;
-      return;
-    }
-    MenuItemInitBat->setEnabled(!rt_.product.InitBatFile.empty());
-    MenuItemBackup->setEnabled(!rt_.product.BackFile.empty());
-    MenuItemFlowChart->setVisible(rt_.product.Id == "quorix");
-    if (rt_.DebugMode > 0) MenuItemRunCommands->setVisible(true);
-    if (BothServicesRunning(rt_)) {
-      SetRunningState();
-      RefreshAuthPanel();
-    }
-    RefreshStatusIndicators();
-  } catch (const std::exception& e) {
-    Message(e.what());
+  auto proceed = std::make_shared<bool>(false);
+  // The window is on screen meanwhile; its controls stay locked, and this
+  // thread reads no record until the steps have ended.
+  RunOperation([this, proceed] { FormCreate(proceed.get()); },
+               [this, proceed](bool failed) { FinishStartUp(!failed && *proceed); });
+}
+
+void TMainForm::FormCreate(bool* proceed) {
+  *proceed = RunStartup(rt_);
+}
+
+void TMainForm::FinishStartUp(bool proceed) {
+  if (!proceed) {
+    // A check that ends the program: nothing is saved on the way out.
     terminationRequested_ = true;
+    closed_ = true;
+    pollTimer_->stop();
+    close();
+    QCoreApplication::exit(0);
+    return;
   }
+  startupDone_ = true;
+  MenuItemInitBat->setEnabled(!rt_.product.InitBatFile.empty());
+  MenuItemBackup->setEnabled(!rt_.product.BackFile.empty());
+  MenuItemFlowChart->setVisible(rt_.product.Id == "quorix");
+  if (rt_.DebugMode > 0) MenuItemRunCommands->setVisible(true);
+  if (authDialog_) authDialog_->FormCreate();
+  if (BothServicesRunning(rt_)) SetRunningState();
+  // The access files were applied during start-up; the row shows them now.
+  RefreshAuthPanel();
+  // From here on the panel speaks the user's language.
+  ApplyLanguage(rt_.userConfig.Language);
+  SyncTrayMenu();
+  SetPollIntervalMs(pollIntervalMs_);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -223,7 +256,8 @@ void TMainForm::FormShow() {
   const QSize client = client_->size();
   if (client.height() != kClientHeight || client.width() != kClientWidth)
     resize(size() + QSize(kClientWidth - client.width(), kClientHeight - client.height()));
-  ApplyLanguage(rt_.userConfig.Language);
+  // The captions are the built-in ones until start-up has read the user's
+  // language; see FinishStartUp.
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -247,13 +281,20 @@ void TMainForm::FormWindowStateChange() {
 
 void TMainForm::TrayIcon1Click() {
   if (!isMinimized()) return;
+  ShowFromTray();
+}
+
+void TMainForm::ShowFromTray() {
   showNormal();
+  raise();
   activateWindow();
   TrayIcon1->hide();
 }
 
 void TMainForm::MenuItemExitClick() {
-  close();
+  // A window hidden in the notification area is no last visible window whose
+  // closing would end the event loop.
+  if (close()) QCoreApplication::exit(0);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

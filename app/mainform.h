@@ -3,9 +3,11 @@
 // and the notification-area icon.
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "app/job_worker.h"
 #include "app/panel_text.h"
 #include "base/runtime.h"
 
@@ -16,6 +18,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace qx {
 
@@ -27,13 +30,27 @@ class TConfigPortDialog;
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
-  // Runs the whole start-up (FormCreate). Check TerminationRequested() before
-  // entering the event loop.
+  // Builds the window with its built-in captions; nothing is read or run
+  // until StartUp().
   TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent = nullptr);
   ~TMainForm() override;
 
+  // Runs the start-up steps (FormCreate) on the worker and returns at once:
+  // the window can show meanwhile, its controls locked. When they end, the
+  // window takes the state they found, or, when a check ended the program,
+  // TerminationRequested() turns true and the event loop is asked to quit.
+  void StartUp();
+  bool StartupDone() const { return startupDone_; }
   bool TerminationRequested() const { return terminationRequested_; }
   void SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog);
+
+  // The background poll of both services' states; 0 turns it off. Takes
+  // effect at once, or when start-up ends.
+  void SetPollIntervalMs(int ms);
+  int PollIntervalMs() const { return pollIntervalMs_; }
+  // One poll now, as the timer would start it; returns once its result is
+  // applied (or dropped because an operation took the records).
+  void PollNow();
 
   void AppendToMessager(const std::string& text);
   void ApplyLanguage(const std::string& code);
@@ -78,6 +95,8 @@ class TMainForm : public QMainWindow {
   void copyAuthPasswordClick();
   void copyAuthPasswordMouseLeave();
   void TrayIcon1Click();
+  // Brings the window back from the notification area or the taskbar.
+  void ShowFromTray();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -89,7 +108,7 @@ class TMainForm : public QMainWindow {
   void BuildWidgets();
   void BuildMenu();
   void LayoutClientArea();
-  void FormCreate();
+  void FormCreate(bool* proceed);  // on the worker
   void FormShow();
   void FormWindowStateChange();
   bool FormCloseQuery();
@@ -110,6 +129,20 @@ class TMainForm : public QMainWindow {
   void RunOperation(std::function<void()> work, std::function<void(bool failed)> done);
   void FinishOperation(const std::string& error, bool failed);
   void SetBusy(bool busy);
+  void FinishStartUp(bool proceed);
+  void StartPoll();
+  struct PollResult {
+    std::string service;
+    std::string status;
+    bool timedOut = false;
+    int startError = 0;
+    std::vector<std::string> lines;
+  };
+  void PollDone(const std::vector<PollResult>& results);
+  void ApplyPolledStatus(const PollResult& result, std::string& record);
+  void BuildTrayMenu();
+  void SyncTrayMenu();
+  void ApplyTrayLanguage(const std::string& productTitle);
 
   Runtime& rt_;
   Desktop& desktop_;
@@ -117,11 +150,15 @@ class TMainForm : public QMainWindow {
   TAuthConfigDialogForm* authDialog_ = nullptr;
 
   bool firstShow_ = true;
+  bool startupDone_ = false;
   bool terminationRequested_ = false;
   bool busy_ = false;
   bool closePending_ = false;
   bool closed_ = false;
-  std::thread worker_;
+  bool pollInFlight_ = false;
+  int pollIntervalMs_;
+  QTimer* pollTimer_ = nullptr;
+  std::unique_ptr<JobWorker> worker_;
   std::function<void(bool)> operationDone_;
   PanelLineBreaks lineBreaks_;
 
@@ -140,6 +177,12 @@ class TMainForm : public QMainWindow {
   QLabel* apacheStatusIndicator_ = nullptr;
   QLabel* mysqlStatusIndicator_ = nullptr;
   QSystemTrayIcon* TrayIcon1 = nullptr;
+  QMenu* TrayMenu = nullptr;
+  QAction* TrayItemShow = nullptr;
+  QAction* TrayItemRun = nullptr;
+  QAction* TrayItemStop = nullptr;
+  QAction* TrayItemVisit = nullptr;
+  QAction* TrayItemExit = nullptr;
 
   QAction* MenuItemRunCommands = nullptr;
   QMenu* MenuItemService = nullptr;

@@ -37,6 +37,7 @@ void TMainForm::ApplyLanguage(const std::string& code) {
       Q(Format(Lang(rt_, "ui/titleFormat", "%s集成运行环境 %s"), {productTitle, VersionText()}));
   setWindowTitle(title);
   TrayIcon1->setToolTip(title);
+  ApplyTrayLanguage(productTitle);
 
   MenuItemService->setTitle(L("menu/service", "服务"));
   MenuItem2->setText(L("menu/configPort", "配置端口"));
@@ -156,9 +157,8 @@ void TMainForm::RefreshStatusIndicators() {
     const char* colour;
   };
   static const Look kLooks[] = {
-      {kStatusRunning, "#2e7d32"},
-      {kStatusStopped, "#c62828"},
-      {kStatusNotInstalled, "#ef6c00"},
+      {kStatusRunning, "#2e7d32"},  {kStatusStopped, "#c62828"},  {kStatusNotInstalled, "#ef6c00"},
+      {kStatusStarting, "#f9a825"}, {kStatusStopping, "#f9a825"},
   };
   static const Look kUnknown = {kStatusUnknown, "#757575"};
   auto show = [this](QLabel* label, const std::string& name, const std::string& status) {

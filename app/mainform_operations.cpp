@@ -24,12 +24,15 @@ void TMainForm::SetBusy(bool busy) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
   else
     QApplication::restoreOverrideCursor();
+  SyncTrayMenu();
 }
 
 void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool)> done) {
   operationDone_ = std::move(done);
   SetBusy(true);
-  worker_ = std::thread([this, work = std::move(work)] {
+  // A poll under way finishes first; its result is then dropped (PollDone),
+  // as the operation owns the records from here on.
+  worker_->Post([this, work = std::move(work)] {
     std::string error;
     bool failed = false;
     try {
@@ -47,7 +50,6 @@ void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool
 }
 
 void TMainForm::FinishOperation(const std::string& error, bool failed) {
-  if (worker_.joinable()) worker_.join();
   SetBusy(false);
   auto done = std::move(operationDone_);
   operationDone_ = nullptr;
@@ -63,7 +65,7 @@ void TMainForm::FinishOperation(const std::string& error, bool failed) {
 }
 
 void TMainForm::WaitIdle() {
-  while (busy_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (busy_ || pollInFlight_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TMainForm::Guarded(const std::function<void()>& body) {
@@ -82,6 +84,7 @@ void TMainForm::SetRunningState() {
   ButtonStop->setText(L("UI/stop", "停止"));
   ButtonRun->setEnabled(false);
   ButtonRun->setText(L("UI/running", "正在运行"));
+  SyncTrayMenu();
 }
 
 void TMainForm::SetStoppedState() {
@@ -90,6 +93,7 @@ void TMainForm::SetStoppedState() {
   ButtonStop->setText(L("UI/stopped", "已停止"));
   ButtonRun->setEnabled(true);
   ButtonRun->setText(QString::fromUtf8(Lang(rt_, "UI/startQuorix", "启动") + rt_.product.Title));
+  SyncTrayMenu();
 }
 
 // After an error the sequence's own verdict is lost; the last recorded states

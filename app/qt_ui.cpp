@@ -67,13 +67,15 @@ std::optional<std::string> QtUi::InputBox(const std::string& caption, const std:
 
 void QtUi::RefreshAuthPanel() {
   RunOnGui([&] {
-    if (window_) window_->RefreshAuthPanel();
+    // Start-up applies the whole window once it ends; until then the GUI
+    // thread reads no record.
+    if (window_ && window_->StartupDone()) window_->RefreshAuthPanel();
   });
 }
 
 void QtUi::StatusChanged() {
   RunOnGui([&] {
-    if (window_) window_->RefreshStatusIndicators();
+    if (window_ && window_->StartupDone()) window_->RefreshStatusIndicators();
   });
 }
 

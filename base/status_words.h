@@ -9,6 +9,9 @@ inline constexpr const char* kStatusRunning = "running";
 inline constexpr const char* kStatusStopped = "stopped";
 inline constexpr const char* kStatusNotInstalled = "failed";  // sc's 1060: no such service
 inline constexpr const char* kStatusUnknown = "unknown";
+// A start or stop under way; only a single query without waiting reports these.
+inline constexpr const char* kStatusStarting = "starting";
+inline constexpr const char* kStatusStopping = "stopping";
 
 // The word shown to a person for a status, in the current language.
 std::string StatusWordText(const Runtime& rt, const std::string& status);

@@ -44,7 +44,6 @@ TAuthConfigDialogForm::TAuthConfigDialogForm(Runtime& rt, Desktop& desktop, QWid
   ConfirmButton->setGeometry(16, 168, 288, 40);
   ConfirmButton->setDefault(true);
   connect(ConfirmButton, &QPushButton::clicked, this, [this] { ConfirmButtonClick(); });
-  FormCreate();
 }
 
 void TAuthConfigDialogForm::FormCreate() {

@@ -16,9 +16,12 @@ class Desktop;
 class TAuthConfigDialogForm : public QDialog {
   Q_OBJECT
  public:
-  // Takes the account and password from the settings (FormCreate).
+  // Built with placeholder fields: the settings are read only once the
+  // window's start-up has ended, which then calls FormCreate.
   TAuthConfigDialogForm(Runtime& rt, Desktop& desktop, QWidget* parent = nullptr);
 
+  // Takes the account and password from the settings.
+  void FormCreate();
   void FormShow();
   void ConfirmButtonClick();
 
@@ -26,8 +29,6 @@ class TAuthConfigDialogForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void FormCreate();
-
   Runtime& rt_;
   Desktop& desktop_;
   QLabel* AccountLabel;

@@ -5,6 +5,7 @@
 #include "base/command_runner.h"
 #include "base/status_words.h"
 #include "base/trace.h"
+#include "platform/files.h"
 
 namespace qx {
 
@@ -17,6 +18,40 @@ constexpr int kPendingPollMs = 100;
 
 }  // namespace
 
+std::string StatusOfQueryOutput(const std::vector<std::string>& lines) {
+  for (const auto& line : lines) {
+    if (LineContains(line, "RUNNING")) return kStatusRunning;
+    if (LineContains(line, "STOPPED")) return kStatusStopped;
+    if (LineContains(line, "1060")) return kStatusNotInstalled;
+    // A pause moves towards stopped, a continue towards running.
+    if (LineContains(line, "STOP_PENDING") || LineContains(line, "PAUSE_PENDING"))
+      return kStatusStopping;
+    if (LineContains(line, "PENDING")) return kStatusStarting;
+  }
+  return kStatusUnknown;
+}
+
+ServiceQuery QueryServiceOnce(const Runtime& rt, const std::string& serviceName, int timeoutMs) {
+  ServiceQuery q;
+  q.commandLine = "sc query " + serviceName;
+  ProcessRequest req;
+  req.commandLine = q.commandLine;
+  req.workDir = rt.os.Location;
+  req.wait = false;
+  req.hideWindow = true;
+  req.timeoutMs = timeoutMs;
+  try {
+    ProcessResult res = rt.platform.RunProcess(req);
+    q.timedOut = res.timedOut;
+    q.exitCode = res.timedOut ? kTimedOutExitCode : res.exitCode;
+    q.lines = SplitLines(res.out + res.err);
+    if (!q.timedOut) q.status = StatusOfQueryOutput(q.lines);
+  } catch (const ProcessStartError& e) {
+    q.startError = e.code();
+  }
+  return q;
+}
+
 std::string GetServiceStatus(Runtime& rt, const std::string& serviceName) {
   const uint64_t started = rt.platform.TickCountMs();
   uint64_t slept = 0;
@@ -24,25 +59,16 @@ std::string GetServiceStatus(Runtime& rt, const std::string& serviceName) {
   bool gaveUp = false;
   for (;;) {
     result = kStatusUnknown;
-    bool pending = false;
     const CommandOutput out = ExecuteCommand(rt, "sc query " + serviceName, false, true);
     // A query ended at the time bound tells nothing, whatever it printed first.
     if (out.timedOut) break;
-    for (const auto& line : out.lines) {
-      if (LineContains(line, "RUNNING")) {
-        result = kStatusRunning;
-      } else if (LineContains(line, "STOPPED")) {
-        result = kStatusStopped;
-      } else if (LineContains(line, "1060")) {
-        result = kStatusNotInstalled;
-      } else if (LineContains(line, "PENDING")) {
-        pending = true;
-      } else {
-        continue;
-      }
+    const std::string word = StatusOfQueryOutput(out.lines);
+    const bool pending = word == kStatusStarting || word == kStatusStopping;
+    // A pending state is waited out here: callers act on a settled one.
+    if (!pending) {
+      result = word;
       break;
     }
-    if (!pending) break;
     // Either clock may stand still (a frozen tick count, a sleep that returns
     // at once); the bound holds when either reaches it.
     const uint64_t elapsed = rt.platform.TickCountMs() - started;

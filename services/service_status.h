@@ -1,9 +1,28 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "base/runtime.h"
+#include "base/status_words.h"
 
 namespace qx {
+
+// The status word of sc query's output: running, stopped, failed (not
+// installed), starting or stopping (a *_PENDING state), else unknown.
+std::string StatusOfQueryOutput(const std::vector<std::string>& lines);
+
+// One "sc query" and nothing more: no wait on a pending state, no trace, no
+// panel line, no record written. The window's background poll runs it on its
+// worker while the GUI thread may be reading the records.
+struct ServiceQuery {
+  std::string commandLine;
+  std::string status = kStatusUnknown;
+  std::vector<std::string> lines;
+  int exitCode = 0;
+  bool timedOut = false;
+  int startError = 0;  // the system's code when sc could not be started
+};
+ServiceQuery QueryServiceOnce(const Runtime& rt, const std::string& serviceName, int timeoutMs);
 
 // "running", "stopped", "failed" (not installed) or "unknown"; writes the
 // matching record's Status.

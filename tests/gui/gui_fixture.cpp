@@ -160,19 +160,28 @@ std::string GuiTest::ReadFile(const std::string& relative) const {
   return folder->Get(relative);
 }
 
-bool GuiTest::Create() {
+void GuiTest::Build() {
   ui = std::make_unique<QtUi>(desktop);
   rt = std::make_unique<Runtime>(platform, *ui);
   form = std::make_unique<TMainForm>(*rt, desktop);
+  portDialog = std::make_unique<TConfigPortDialog>(*rt, desktop, form.get());
+  authDialog = std::make_unique<TAuthConfigDialogForm>(*rt, desktop, form.get());
+  form->SetDialogs(portDialog.get(), authDialog.get());
+  // The fake world is not made for two threads: tests that want the
+  // background poll turn it on, or run one with PollNow.
+  form->SetPollIntervalMs(0);
+}
+
+bool GuiTest::Create() {
+  Build();
+  form->StartUp();
+  form->WaitIdle();
   if (form->TerminationRequested()) {
     // Tests that expect the window say so; the boxes explain an unexpected end.
     for (const auto& m : desktop.messages)
       std::fprintf(stderr, "start-up message: %s\n", m.c_str());
     return false;
   }
-  portDialog = std::make_unique<TConfigPortDialog>(*rt, desktop, form.get());
-  authDialog = std::make_unique<TAuthConfigDialogForm>(*rt, desktop, form.get());
-  form->SetDialogs(portDialog.get(), authDialog.get());
   return true;
 }
 

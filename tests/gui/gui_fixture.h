@@ -65,7 +65,9 @@ class GuiTest : public ::testing::Test {
   void WriteConfigIni(const std::string& extraProductLines = "", int debugMode = 0);
   void WriteFile(const std::string& relative, const std::string& text);
   std::string ReadFile(const std::string& relative) const;
-  // Builds the three windows in the program's order; false when start-up ended it.
+  // Builds the three windows in the program's order, start-up not begun.
+  void Build();
+  // Build, then the start-up to its end; false when start-up ended the program.
   bool Create();
   void Show();
 

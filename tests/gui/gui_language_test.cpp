@@ -60,7 +60,7 @@ TEST_F(LanguageSwitch, EnglishAndBackRecaptionsEverything) {
   EXPECT_EQ(Title("MenuItemService"), "服務");
 }
 
-TEST_F(LanguageSwitch, SavedLanguageAppliesAtFirstShowButStartUpLinesStayChinese) {
+TEST_F(LanguageSwitch, SavedLanguageAppliesWhenStartUpEndsButStartUpLinesStayChinese) {
   WriteFile("runner/config.user.json", "{\"language\": \"en\"}");
   ASSERT_TRUE(Create());
   EXPECT_NE(PanelText().find("控制面板"), std::string::npos);

@@ -6,7 +6,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "gui_fixture.h"
 
@@ -16,9 +19,9 @@ namespace {
 using Startup = GuiTest;
 
 TEST_F(Startup, WindowIsLaidOutWithItsControlsAndMenu) {
-  ASSERT_TRUE(Create());
+  Build();  // the window as it first shows, before start-up has read anything
   EXPECT_EQ(form->objectName(), "MainForm");
-  EXPECT_EQ(form->windowTitle().toStdString(), "Quorix集成运行环境");  // until the first show
+  EXPECT_EQ(form->windowTitle().toStdString(), "Quorix集成运行环境");
   EXPECT_EQ(form->minimumSize(), QSize(550, 130));
 
   struct ButtonRow {
@@ -85,6 +88,45 @@ TEST_F(Startup, WindowIsLaidOutWithItsControlsAndMenu) {
   Show();
   EXPECT_EQ(form->centralWidget()->size(), QSize(551, 365));
   EXPECT_EQ(memo->geometry(), QRect(8, 64, 531, 258));
+}
+
+TEST_F(Startup, TheWindowShowsAtOnceAndIsLockedUntilTheStepsEnd) {
+  // The first status query hangs until the test lets it go.
+  std::atomic<bool> entered{false}, release{false};
+  platform.handler = [&](const ProcessRequest& req) {
+    if (req.commandLine.rfind("sc query", 0) == 0 && !entered.exchange(true))
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Answer(req);
+  };
+  WriteFile("runner/config.user.json", "{\"language\": \"en\"}");
+  Build();
+  Show();
+  form->StartUp();
+  while (!entered) QCoreApplication::processEvents();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+  // Up and answering, built-in captions, every control locked, and the lines
+  // so far already in the panel.
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->StartupDone());
+  EXPECT_EQ(form->windowTitle().toStdString(), "Quorix集成运行环境");
+  EXPECT_EQ(Button("ButtonRun")->text().toStdString(), "启动");
+  for (const char* b : {"ButtonRun", "ButtonQxOffical"}) EXPECT_FALSE(Button(b)->isEnabled()) << b;
+  EXPECT_FALSE(form->menuBar()->isEnabled());
+  EXPECT_NE(PanelText().find("控制面板 "), std::string::npos) << PanelText();
+  EXPECT_FALSE(form->close());  // the close box waits for the steps
+  EXPECT_TRUE(form->isVisible());
+
+  release = true;
+  form->WaitIdle();
+  EXPECT_TRUE(form->StartupDone());
+  // Start-up lines stay in Simplified Chinese; the window then takes the
+  // user's language, the state found, and the pending close.
+  EXPECT_NE(PanelText().find("当前目录："), std::string::npos) << PanelText();
+  EXPECT_EQ(Button("ButtonRun")->text().toStdString(), "Start");
+  EXPECT_EQ(form->windowTitle().toStdString().rfind("QuorixEN Runtime ", 0), 0u);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(std::filesystem::exists(root + "runner/config.user.json"));
 }
 
 TEST_F(Startup, FirstPanelLineIsTheVersionBelowAnEmptyLine) {

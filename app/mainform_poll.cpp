@@ -1,0 +1,107 @@
+// The idle window's background poll of both services' states, so that the
+// buttons, the indicators and the tray follow a server that crashed or was
+// stopped from elsewhere.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "app/mainform.h"
+#include "base/format.h"
+#include "base/panel.h"
+#include "base/status_words.h"
+#include "base/trace.h"
+#include "services/service_status.h"
+
+namespace qx {
+namespace {
+
+// sc answers in milliseconds; a poll must not hold a queued operation back
+// for the whole command bound.
+constexpr int kPollCommandTimeoutMs = 10000;
+
+bool Gone(const std::string& status) {
+  return status == kStatusStopped || status == kStatusNotInstalled;
+}
+
+}  // namespace
+
+void TMainForm::SetPollIntervalMs(int ms) {
+  pollIntervalMs_ = ms;
+  if (!startupDone_ || terminationRequested_) return;
+  if (ms > 0)
+    pollTimer_->start(ms);
+  else
+    pollTimer_->stop();
+}
+
+void TMainForm::PollNow() {
+  StartPoll();
+  WaitIdle();
+}
+
+void TMainForm::StartPoll() {
+  // An operation owns the records and reports their state itself; a box or
+  // dialog on screen may be half-way through a handler that read them.
+  if (!startupDone_ || busy_ || pollInFlight_ || closed_ || QApplication::activeModalWidget())
+    return;
+  pollInFlight_ = true;
+  const int timeoutMs = std::min(rt_.CommandTimeoutMs, kPollCommandTimeoutMs);
+  const std::vector<std::string> names{rt_.apache.ServiceName, rt_.mysql.ServiceName};
+  // The job reads only what never changes after start-up and writes nothing
+  // shared: the GUI thread applies the result.
+  worker_->Post([this, names, timeoutMs] {
+    std::vector<PollResult> results;
+    for (const std::string& name : names) {
+      ServiceQuery q = QueryServiceOnce(rt_, name, timeoutMs);
+      results.push_back({name, q.status, q.timedOut, q.startError, std::move(q.lines)});
+    }
+    QMetaObject::invokeMethod(
+        this, [this, results] { PollDone(results); }, Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::PollDone(const std::vector<PollResult>& results) {
+  pollInFlight_ = false;
+  // An operation queued behind the poll has begun, or is over and has read the
+  // states afresh: either way this result is older than the records.
+  if (busy_ || closed_ || QApplication::activeModalWidget()) return;
+  for (const PollResult& r : results)
+    ApplyPolledStatus(r,
+                      r.service == rt_.apache.ServiceName ? rt_.apache.Status : rt_.mysql.Status);
+
+  const bool running = BothServicesRunning(rt_);
+  const bool shownRunning = ButtonStop->isEnabledTo(this);
+  if (running && !shownRunning)
+    SetRunningState();
+  else if (!running && shownRunning)
+    SetStoppedState();
+  RefreshStatusIndicators();
+}
+
+void TMainForm::ApplyPolledStatus(const PollResult& r, std::string& record) {
+  if (rt_.DebugMode > 1) {
+    std::string how;
+    if (r.timedOut) how = " (timed out)";
+    if (r.startError != 0) how = " (could not start sc: " + std::to_string(r.startError) + ")";
+    TraceLog(rt_, "> PollServiceStatus:" + r.service, r.status + how);
+    for (const auto& line : r.lines) TraceLog(rt_, " - " + line, kNoValue);
+  }
+  if (r.status == record) return;
+  const std::string before = record;
+  record = r.status;
+  // Only a change nobody here asked for reaches the panel, and only once:
+  // the next poll finds the record already equal.
+  if (before == kStatusRunning && Gone(r.status)) {
+    PrintFormatMessage(rt_, Lang(rt_, "message/serviceStoppedUnexpectedly", "%s 已意外停止。"),
+                       {r.service});
+  } else if (r.status == kStatusRunning) {
+    PrintFormatMessage(rt_, Lang(rt_, "message/serviceStartedElsewhere", "%s 已在本程序之外启动。"),
+                       {r.service});
+  } else {
+    PrintFormatMessage(rt_, Lang(rt_, "message/serviceStateChanged", "%s 的状态已变为：%s"),
+                       {r.service, StatusWordText(rt_, r.status)});
+  }
+}
+
+}  // namespace qx
