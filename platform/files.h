@@ -1,6 +1,9 @@
 #pragma once
 // File access shared by every subsystem. Bytes are kept as they are: no
 // decoding, no re-encoding.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +24,11 @@ std::vector<std::string> SplitLines(const std::string& bytes);
 // The same, free to reuse the text's buffer for a last line that is most of it.
 std::vector<std::string> SplitLines(std::string&& bytes);
 std::vector<std::string> ReadLines(const std::string& path);  // throws FileError
+// The size of a regular file; nothing when it is missing or cannot be asked.
+std::optional<uint64_t> FileSize(const std::string& path);
+// At most maxBytes from offset on (fewer, or none, where the file ends first);
+// throws FileError when it cannot be opened or read.
+std::string ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes);
 // Atomic replacement: a temporary file beside the target, flushed, then renamed
 // over it. Keeps the old file's permissions, writes through a symbolic link to
 // its target, and refuses (FileError "Can not open file.") a target that is

@@ -112,6 +112,32 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return SplitLines(ReadFileBytes(path));
 }
 
+std::optional<uint64_t> FileSize(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(Utf8Path(path), ec)) return std::nullopt;
+  const auto size = std::filesystem::file_size(Utf8Path(path), ec);
+  if (ec) return std::nullopt;
+  return static_cast<uint64_t>(size);
+}
+
+std::string ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes) {
+  try {
+    std::ifstream in(Utf8Path(path), std::ios::binary);
+    if (!in) throw FileError("Cannot open file " + path);
+    std::string data;
+    if (maxBytes == 0) return data;
+    // Seeking past the end is no error for a stream; the read then finds nothing.
+    if (!in.seekg(static_cast<std::streamoff>(offset))) return data;
+    data.resize(maxBytes);
+    in.read(data.data(), static_cast<std::streamsize>(maxBytes));
+    if (in.bad()) throw FileError("Cannot read file " + path);
+    data.resize(static_cast<size_t>(in.gcount()));
+    return data;
+  } catch (const std::ios_base::failure&) {
+    throw FileError("Cannot read file " + path);
+  }
+}
+
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string data;
   size_t total = 0;

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "services/port_change.h"
 #include "services/service_status.h"
+#include "services/start_failure_cause.h"
 
 namespace qx {
 
@@ -123,8 +124,10 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again) {
         {serviceName, std::to_string(configuredPort)});
     const ServicePortChoice choice = ChooseServicePort(rt, serviceName, again);
     const int port = choice.port;
+    StartWatch watch;
     // A port TCP cannot carry was written nowhere; starting on it is pointless.
     if (IsValidPort(port)) {
+      watch = WatchStart(rt, serviceName);
       RunServiceTool(rt, "net start " + serviceName);
       rt.platform.SleepMs(kSettleMs);
       status = StatusAfterAction(rt, serviceName);
@@ -138,10 +141,15 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again) {
     // Who holds a busy port goes on lines of its own, after the outcome, so
     // the outcome stays on the line it belongs to.
     if (choice.busyConfiguredPort) PrintPortOwner(rt, *choice.busyConfiguredPort);
-    if (status != kStatusRunning && IsValidPort(port) && port != choice.busyConfiguredPort) {
-      // The probe speaks IPv4 only; a listener on ::1 alone is found by name.
-      const bool busy = !CheckPort(rt, port);
-      if (busy || !rt.platform.DescribePortOwner(port).empty()) PrintPortOwner(rt, port);
+    if (status != kStatusRunning && IsValidPort(port)) {
+      bool portTaken = port == choice.busyConfiguredPort;
+      if (!portTaken) {
+        // The probe speaks IPv4 only; a listener on ::1 alone is found by name.
+        portTaken = !CheckPort(rt, port) || !rt.platform.DescribePortOwner(port).empty();
+        if (portTaken) PrintPortOwner(rt, port);
+      }
+      // A taken port explains the failure; anything else is for the server to say.
+      if (!portTaken) ExplainStartFailure(rt, serviceName, watch);
     }
   }
 

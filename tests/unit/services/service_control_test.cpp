@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fakes/fake_ui.h"
+#include "platform/files.h"
 #include "support/install_folder.h"
 #include "support/service_world.h"
 
@@ -113,6 +114,113 @@ TEST_F(ServiceControlTest, ABusyPortWithAnUnknownOwnerIsStillNamedBusy) {
   platform.busyPorts = {3306};
   EXPECT_FALSE(RestartService(rt, "mysqlqx", false));
   EXPECT_EQ(ui.PanelLines().back(), "端口3306已被其他程序占用。");
+}
+
+// The web server's configuration test answers with a syntax error; the rest
+// is the service manager's.
+class StartFailureCauseTest : public ServiceControlTest {
+ protected:
+  void SetUp() override {
+    ServiceControlTest::SetUp();
+    configTest = rt.os.Location + "apache/bin/httpd.exe -t -f \"" + rt.apache.ConfigFile + "\"";
+    platform.handler = [this](const ProcessRequest& req) {
+      if (req.commandLine == configTest) {
+        ProcessResult r;
+        r.err = "AH00526: Syntax error on line 12 of " + rt.apache.ConfigFile +
+                ":\r\nInvalid command 'Foo', perhaps misspelled\r\n";
+        r.exitCode = 1;
+        return r;
+      }
+      if (req.commandLine == "net start mysqlqx" && !dbStartWrites.empty()) {
+        dir.Put("mysql/data/error.log", dir.Get("mysql/data/error.log") + dbStartWrites);
+      }
+      auto r = world.Answer(req);
+      return r ? *r : ProcessResult{};
+    };
+  }
+  std::string configTest;
+  std::string dbStartWrites;  // what a "net start" of the database adds to its log
+};
+
+TEST_F(StartFailureCauseTest, AWebServerThatWillNotStartOnAFreePortShowsItsConfigurationTest) {
+  world["apacheqx"] = {.installed = true, .startFails = true};
+  EXPECT_FALSE(RestartService(rt, "apacheqx", false));
+  EXPECT_EQ(Count(configTest), 1);
+  EXPECT_EQ(ui.PanelLines(),
+            (std::vector<std::string>{
+                "", "正在启动服务：apacheqx(P80)...端口:80...失败。", "启动失败的原因：",
+                "AH00526: Syntax error on line 12 of " + rt.apache.ConfigFile + ":",
+                "Invalid command 'Foo', perhaps misspelled"}));
+
+  // A start that succeeds is not examined.
+  world["apacheqx"].startFails = false;
+  EXPECT_TRUE(RestartService(rt, "apacheqx", false));
+  EXPECT_EQ(Count(configTest), 1);
+}
+
+TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfThisStart) {
+  world["mysqlqx"] = {.installed = true, .startFails = true};
+  dir.Put("mysql/data/error.log", "2020-01-01 00:00:00 0 [ERROR] an old failure\r\n");
+  WriteLines(rt.mysql.ConfigFile,
+             {"[mysqld]", "datadir = \"" + dir / "mysql/data" + "\"", "log-error = \"error.log\""});
+  dbStartWrites =
+      "2024-05-01 10:00:00 0 [Note] Starting MariaDB\r\n"
+      "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'qx_broken=1'\r\n";
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", false));
+  EXPECT_EQ(ui.PanelLines(),
+            (std::vector<std::string>{
+                "", "正在启动服务：mysqlqx(P3306)...端口:3306...失败。", "启动失败的原因：",
+                "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'qx_broken=1'"}));
+  EXPECT_FALSE(Ran(configTest));
+
+  // The second try shows its own lines, not the first one's again.
+  ui.panel.clear();
+  dbStartWrites = "2024-05-01 10:00:05 0 [ERROR] Aborting\r\n";
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", true));
+  EXPECT_EQ(ui.PanelLines().back(), "2024-05-01 10:00:05 0 [ERROR] Aborting");
+  EXPECT_EQ(ui.PanelLines().size(), 4u);
+
+  // A log that gained no error, or an option file that is gone: the outcome alone.
+  ui.panel.clear();
+  dbStartWrites = "2024-05-01 10:00:09 0 [Note] nothing wrong here\r\n";
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", true));
+  RemoveFile(rt.mysql.ConfigFile);
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", true));
+  for (const auto& line : ui.PanelLines())
+    EXPECT_EQ(line.find("启动失败的原因"), std::string::npos);
+}
+
+TEST_F(StartFailureCauseTest, ATakenPortIsTheWholeExplanation) {
+  struct Case {
+    const char* what;
+    std::string service;
+    bool autoChange;
+    int busyPort, ownerPort;
+  } cases[] = {
+      {"the probe finds it busy", "apacheqx", false, 80, 0},
+      {"a holder on ::1 only", "apacheqx", false, 0, 80},
+      // The search stops at the configured, busy port and starts on it.
+      {"the configured port found busy and kept", "mysqlqx", true, 3307, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    world[c.service] = {.installed = true, .startFails = true};
+    rt.mysql.Port = 3307;
+    rt.userConfig.AutoChangePort = c.autoChange;
+    platform.busyPorts = {c.busyPort};
+    platform.owners.clear();
+    if (c.ownerPort) platform.owners[c.ownerPort] = "nginx (pid 9)";
+    dbStartWrites = "2024-05-01 10:00:00 0 [ERROR] Can't start server: Bind on TCP/IP port\r\n";
+    dir.Put("mysql/data/error.log", "");
+    WriteLines(rt.mysql.ConfigFile, {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
+    ui.panel.clear();
+    platform.commands.clear();
+    EXPECT_FALSE(RestartService(rt, c.service, false));
+    EXPECT_FALSE(Ran(configTest));
+    const auto lines = ui.PanelLines();
+    EXPECT_EQ(lines.back().rfind("端口", 0), 0u) << ui.panel;
+    for (const auto& line : lines) EXPECT_EQ(line.find("启动失败的原因"), std::string::npos);
+  }
 }
 
 TEST_F(ServiceControlTest, WrongFolderAnsweredNoLeavesTheServiceAndReportsNothingMore) {

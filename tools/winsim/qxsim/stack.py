@@ -93,6 +93,31 @@ def _default_conf(exe):
     return os.path.normpath(os.path.join(os.path.dirname(exe), "..", "conf", "httpd.conf"))
 
 
+def _bad_conf(svc=None):
+    """The invalid command the bad_httpd_conf fault puts in the configuration,
+    or None. httpd.exe -t names no service, so it sees the fault staged for any."""
+    if svc:
+        value = state.fault("bad_httpd_conf", svc)
+    else:
+        value = state.fault("bad_httpd_conf")
+        faults = os.path.join(state.state_dir(), "faults")
+        names = sorted(os.listdir(faults)) if os.path.isdir(faults) else []
+        for n in names:
+            if value is None and n.startswith("bad_httpd_conf."):
+                value = state.fault(n)
+    if value is None:
+        return None
+    return value or "QxBroken"
+
+
+def _syntax_error(conf, command):
+    """Apache's report of an unknown directive, placed on the file's last line."""
+    with open(conf, "rb") as f:
+        lines = len(f.read().splitlines()) or 1
+    return ("AH00526: Syntax error on line %d of %s:\nInvalid command '%s', perhaps misspelled or "
+            "defined by a module not included in the server configuration\n" % (lines, conf, command))
+
+
 def httpd_main(argv):
     state.log_invocation(argv)
     exe = os.path.abspath(argv[0])
@@ -139,6 +164,10 @@ def httpd_main(argv):
             print("httpd.exe: Could not open configuration file %s: No such file or directory"
                   % conf, flush=True)
             return 1
+        bad = _bad_conf(svc)
+        if bad is not None:
+            print(_syntax_error(conf, bad), end="", flush=True)
+            return 1
         if real:
             prog = _apache2()
             if not prog:
@@ -153,6 +182,10 @@ def httpd_main(argv):
 
 
 def _apache_test(conf, real):
+    bad = _bad_conf()
+    if bad is not None and os.path.isfile(conf):
+        err(_syntax_error(conf, bad))
+        return 1
     if real and _apache2():
         extra = ["-DQX_AS_ROOT"] if os.geteuid() == 0 else []
         return subprocess.call([_apache2(), "-t", "-f", conf] + extra)
@@ -195,7 +228,7 @@ def _install(name, binary, kind, config, real):
     if kind == "httpd":
         out("The '%s' service is successfully installed.\nTesting %s....\n" % (name, config))
         # Like Apache, report the configuration check but keep the registration.
-        if real:
+        if real or _bad_conf(name) is not None:
             _apache_test(config, real)
         else:
             err("Errors reported here must be corrected before the service can be started.\n")
@@ -232,6 +265,30 @@ def _init_datadir(ini):
         cmd.append("--user=root")
     with open(state.path("servers", "install-db.log"), "ab") as logf:
         subprocess.call(cmd, stdin=subprocess.DEVNULL, stdout=logf, stderr=logf)
+
+
+def _error_log(ini):
+    """The error log the server writes: log-error of [mysqld], relative to the
+    data folder, ".err" added to a name without extension; by default
+    <datadir>/<host name>.err."""
+    datadir = confport.mysql_value(ini, "datadir") or os.path.join(os.path.dirname(ini), "data")
+    name = confport.mysql_value(ini, "log-error") or socket.gethostname()
+    if "." not in os.path.basename(name):
+        name += ".err"
+    return os.path.join(datadir, name)
+
+
+def _fail_with_logged_error(ini, variable):
+    """What MariaDB does with an option it does not know: says so in its error
+    log, below what earlier starts wrote there, and ends."""
+    log = _error_log(ini)
+    os.makedirs(os.path.dirname(log), exist_ok=True)
+    stamp = time.strftime("%Y-%m-%d %H:%M:%S")
+    with open(log, "a", encoding="utf-8") as f:
+        f.write("%s 0 [Note] Starting MariaDB 10.11.6-MariaDB source revision as process %d\n"
+                "%s 0 [ERROR] mysqld: unknown variable '%s'\n"
+                "%s 0 [ERROR] Aborting\n" % (stamp, os.getpid(), stamp, variable, stamp))
+    return 1
 
 
 def mysqld_main(argv):
@@ -271,6 +328,9 @@ def mysqld_main(argv):
         if not ini or not os.path.isfile(ini):
             print("mysqld: Could not open required defaults file: %s" % ini, flush=True)
             return 1
+        variable = state.fault("db_log_error", svc)
+        if variable is not None:
+            return _fail_with_logged_error(ini, variable or "qx_broken=1")
         if real:
             prog = _mariadbd()
             if not prog:

@@ -1,0 +1,174 @@
+#include "services/start_diagnosis.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "base/text_cut.h"
+#include "platform/files.h"
+
+namespace qx {
+
+namespace {
+
+// Enough of a log's beginning to tell it from another one: MariaDB opens every
+// start with a time stamp and the server's process id.
+constexpr size_t kLogHeadBytes = 256;
+
+std::string_view Trim(std::string_view s) {
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+void AddCauseLine(std::vector<std::string>& cause, std::string_view line) {
+  cause.push_back(CutForMessage(std::string(Trim(line)), kCauseLineLimit));
+}
+
+// ---- option files (my.ini) ----
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return out;
+}
+
+// An option's value as the server reads it: quotes taken off, a trailing
+// "# comment" dropped from an unquoted one, and "\\" read as one backslash
+// (so hand-written Windows paths may double theirs).
+std::string OptionValue(std::string_view raw) {
+  std::string_view v = Trim(raw);
+  if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
+    const size_t close = v.find(v.front(), 1);
+    if (close != std::string_view::npos) v = v.substr(1, close - 1);
+  } else {
+    v = Trim(v.substr(0, v.find('#')));
+  }
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size() && v[i + 1] == '\\') ++i;
+    out += v[i];
+  }
+  return out;
+}
+
+struct MysqldOptions {
+  std::optional<std::string> logError;  // "" when given without a value
+  std::string datadir;
+};
+
+// The [mysqld] options that name the error log; a later line wins, as in the server.
+MysqldOptions ReadMysqldOptions(const std::vector<std::string>& lines) {
+  MysqldOptions found;
+  bool inMysqld = false;
+  for (const auto& raw : lines) {
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '!') {
+      continue;
+    }
+    if (line.front() == '[') {
+      inMysqld = line.back() == ']' && Lower(Trim(line.substr(1, line.size() - 2))) == "mysqld";
+      continue;
+    }
+    if (!inMysqld) continue;
+    const size_t eq = line.find('=');
+    std::string name = Lower(Trim(line.substr(0, eq)));
+    std::replace(name.begin(), name.end(), '_', '-');
+    const std::string value = eq == std::string_view::npos ? "" : OptionValue(line.substr(eq + 1));
+    if (name == "log-error") found.logError = value;
+    if (name == "datadir") found.datadir = value;
+  }
+  return found;
+}
+
+bool IsAbsolutePath(const std::string& p) {
+  if (!p.empty() && (p.front() == '/' || p.front() == '\\')) return true;
+  return p.size() >= 2 && p[1] == ':' &&
+         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.back() == '/' || folder.back() == '\\') return folder + name;
+  return folder + "/" + name;
+}
+
+}  // namespace
+
+std::vector<std::string> ConfigTestCause(const std::vector<std::string>& output) {
+  std::vector<std::string> cause;
+  for (const auto& line : output) {
+    // A configuration that passed explains nothing, whatever warnings came with it.
+    if (Trim(line) == "Syntax OK") return {};
+    if (!Trim(line).empty() && cause.size() < kMaxCauseLines) AddCauseLine(cause, line);
+  }
+  return cause;
+}
+
+std::vector<std::string> ErrorLogCause(const std::string& gained) {
+  std::vector<std::string> cause;
+  for (const auto& line : SplitLines(gained)) {
+    if (line.find("[ERROR]") == std::string::npos) continue;
+    AddCauseLine(cause, line);
+    if (cause.size() == kMaxCauseLines) break;
+  }
+  return cause;
+}
+
+// The rule of MySQL and MariaDB on Windows: log-error names the file, relative
+// to the data folder unless absolute, with ".err" added when it has no
+// extension; without a file name (the option absent, or given bare) the
+// server writes "<host name>.err" in the data folder. Without a data folder
+// in the file a relative or default log cannot be placed, so none is watched
+// (the templates always name both).
+std::string MysqlErrorLogPath(const std::vector<std::string>& optionLines,
+                              const std::string& hostName) {
+  const MysqldOptions options = ReadMysqldOptions(optionLines);
+  std::string file = options.logError.value_or("");
+  if (file.empty()) {
+    if (hostName.empty()) return {};
+    file = hostName;
+  }
+  const size_t nameStart = file.find_last_of("/\\");
+  const std::string name = nameStart == std::string::npos ? file : file.substr(nameStart + 1);
+  if (name.find('.') == std::string::npos) file += ".err";
+  if (IsAbsolutePath(file)) return file;
+  if (options.datadir.empty()) return {};
+  return JoinPath(options.datadir, file);
+}
+
+LogMark MarkLog(const std::string& path) {
+  LogMark mark;
+  try {
+    const std::optional<uint64_t> size = FileSize(path);
+    if (!size) return mark;
+    mark.head =
+        ReadFileRange(path, 0, static_cast<size_t>(std::min<uint64_t>(*size, kLogHeadBytes)));
+    mark.size = *size;
+  } catch (const std::exception&) {
+    return {};
+  }
+  return mark;
+}
+
+std::string LogGainedSince(const std::string& path, const LogMark& mark, size_t limit) {
+  try {
+    const std::optional<uint64_t> size = FileSize(path);
+    if (!size) return {};
+    uint64_t from = mark.size;
+    if (*size < mark.size || ReadFileRange(path, 0, mark.head.size()) != mark.head) from = 0;
+    std::string gained = ReadFileRange(path, from, limit);
+    if (gained.size() == limit) {
+      // Cut short: the last line may be a part of one.
+      const size_t lastBreak = gained.find_last_of("\r\n");
+      if (lastBreak != std::string::npos) gained.resize(lastBreak + 1);
+    }
+    return gained;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace qx

@@ -1,0 +1,110 @@
+// Why a start failed, told by the stand-in servers themselves: the web
+// server's configuration test and the database server's error log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "config/layout.h"
+#include "config/user_settings.h"
+#include "flows/sequences.h"
+#include "winsim_fixture.h"
+
+namespace qx::test {
+namespace {
+
+const char kHeading[] = "启动失败的原因：";
+
+class StartFailureCause : public WinsimTest {
+ protected:
+  void SetUp() override {
+    WinsimTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadConfig(*rt);
+    ResolveLayout(*rt);
+  }
+  // The panel lines that follow the one that is exactly `line`, at every place it stands.
+  std::vector<std::vector<std::string>> LinesAfter(const std::string& line, size_t count) const {
+    std::vector<std::vector<std::string>> found;
+    const auto lines = ui.PanelLines();
+    for (auto it = lines.begin(); (it = std::find(it, lines.end(), line)) != lines.end(); ++it) {
+      const auto end = lines.end() - it > static_cast<long>(count) ? it + 1 + count : lines.end();
+      found.emplace_back(it + 1, end);
+    }
+    return found;
+  }
+  int PanelCount(const std::string& text) const {
+    int n = 0;
+    for (const auto& l : ui.PanelLines())
+      if (l.find(text) != std::string::npos) ++n;
+    return n;
+  }
+  bool ConfigTestRan() const {
+    for (const auto& c : CommandLog())
+      if (c.rfind("httpd.exe -t -f ", 0) == 0) return true;
+    return false;
+  }
+  std::string Port(int p) const { return std::to_string(p); }
+};
+
+TEST_F(StartFailureCause, AnInvalidWebServerConfigurationIsNamedAfterEachFailedStart) {
+  StageFault("bad_httpd_conf", "", "Foo");
+  EXPECT_FALSE(StartServices(*rt));
+  const std::string conf = rt->apache.ConfigFile;
+  const std::string text = ReadText("apache/conf/httpd.conf");
+  // Every line of the written configuration ends in CR LF.
+  const auto lastLine = std::count(text.begin(), text.end(), '\n');
+  const std::vector<std::string> cause = {
+      kHeading, "AH00526: Syntax error on line " + std::to_string(lastLine) + " of " + conf + ":",
+      "Invalid command 'Foo', perhaps misspelled or defined by a module not included in the "
+      "server configuration"};
+  const std::string port = Port(webPort);
+  EXPECT_EQ(LinesAfter("正在启动服务：apacheqx(P" + port + ")...端口:" + port + "...失败。", 3),
+            std::vector<std::vector<std::string>>{cause})
+      << ui.panel;
+  EXPECT_EQ(LinesAfter("再次尝试启动服务：apacheqx(P" + port + ")...端口:" + port + "...失败。", 3),
+            std::vector<std::vector<std::string>>{cause})
+      << ui.panel;
+  EXPECT_EQ(ServiceState("mysqlqx"), "MISSING");
+}
+
+TEST_F(StartFailureCause, ADatabaseErrorIsShownFromThisStartsLogLinesOnly) {
+  // The log of earlier days, and a first start-all that goes well.
+  WriteText("mysql/data/mysql_error.log",
+            "2020-01-01 00:00:00 0 [ERROR] an old failure from last year\n");
+  ASSERT_TRUE(StartServices(*rt)) << ui.panel;
+  ui.panel.clear();
+
+  StageFault("db_log_error", "mysqlqx");
+  EXPECT_FALSE(StartServices(*rt));
+  EXPECT_EQ(ServiceState("apacheqx"), "RUNNING");
+  const std::string port = Port(dbPort);
+  for (const std::string attempt : {"正在启动服务：", "再次尝试启动服务："}) {
+    SCOPED_TRACE(attempt);
+    const auto after =
+        LinesAfter(attempt + "mysqlqx(P" + port + ")...端口:" + port + "...失败。", 3);
+    ASSERT_EQ(after.size(), 1u) << ui.panel;
+    ASSERT_EQ(after[0].size(), 3u) << ui.panel;
+    EXPECT_EQ(after[0][0], kHeading);
+    EXPECT_NE(after[0][1].find(" 0 [ERROR] mysqld: unknown variable 'qx_broken=1'"),
+              std::string::npos);
+    EXPECT_NE(after[0][2].find(" 0 [ERROR] Aborting"), std::string::npos);
+  }
+  // Each attempt shows its own lines: the first one's are not shown again,
+  // nor is anything older.
+  EXPECT_EQ(PanelCount("unknown variable"), 2) << ui.panel;
+  EXPECT_EQ(PanelCount("an old failure"), 0) << ui.panel;
+  EXPECT_EQ(PanelCount("[Note]"), 0) << ui.panel;
+  EXPECT_NE(ReadText("mysql/data/mysql_error.log").find("an old failure"), std::string::npos);
+}
+
+TEST_F(StartFailureCause, ABusyPortIsTheExplanationAndTheServerIsNotAsked) {
+  StageFault("bad_httpd_conf");
+  HoldPort(webPort);
+  EXPECT_FALSE(StartServices(*rt));
+  EXPECT_GE(PanelCount("端口" + Port(webPort) + "已被占用"), 2) << ui.panel;
+  EXPECT_EQ(PanelCount(kHeading), 0) << ui.panel;
+  EXPECT_FALSE(ConfigTestRan());
+}
+
+}  // namespace
+}  // namespace qx::test
