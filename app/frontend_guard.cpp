@@ -8,13 +8,13 @@ namespace qx {
 
 FrontEndStart TakeFrontEndLock(Runtime& rt, Desktop& desktop, FrontEndLock& lock,
                                int raiseTimeoutMs) {
-  const std::optional<std::string> refusal =
-      TakeInstallationLock(rt, lock, FrontEndKind::Window);
+  const std::optional<std::string> refusal = TakeInstallationLock(rt, lock, FrontEndKind::Window);
   if (!refusal) return FrontEndStart::Go;
   if (lock.owner().kind == FrontEndKind::Window && lock.ownerPid() != 0) {
     // The user started us just now, so we may hand the foreground on.
     AllowForegroundFor(lock.ownerPid());
-    if (RequestRaise(WindowChannelName(rt), raiseTimeoutMs)) return FrontEndStart::OtherWindowRaised;
+    if (RequestRaise(WindowChannelName(rt), raiseTimeoutMs))
+      return FrontEndStart::OtherWindowRaised;
   }
   desktop.ShowMessage(nullptr, QStringLiteral("Quorix"), QString::fromUtf8(*refusal));
   return FrontEndStart::Refused;

@@ -11,9 +11,9 @@ namespace qx {
 class Desktop;
 
 enum class FrontEndStart {
-  Go,                   // this window holds the lock
-  OtherWindowRaised,    // another window of this installation came forward: end quietly
-  Refused,              // the user has been told who holds the installation: end
+  Go,                 // this window holds the lock
+  OtherWindowRaised,  // another window of this installation came forward: end quietly
+  Refused,            // the user has been told who holds the installation: end
 };
 
 // How long a second start waits for the running window to answer before it

@@ -54,6 +54,13 @@ FrontEndKind KindOfWord(const std::string& word) {
   return FrontEndKind::Unknown;
 }
 
+std::string LockRefusal(Runtime& rt, const FrontEndLock& lock) {
+  if (lock.ownerPid() == 0) return "Cannot take the lock " + lock.path();
+  return Format(Lang(rt, "message/otherFrontEnd",
+                     "另一个控制面板（进程 %s）正在操作此安装，请等它结束后再试。"),
+                {std::to_string(lock.ownerPid())});
+}
+
 }  // namespace
 
 std::string FrontEndLockPath(const std::string& runnerLocation) {
@@ -90,7 +97,7 @@ LockOwner ParseLockOwner(const std::string& text) {
   if (i == start) return {};
   const size_t word = text.find_first_not_of(space, i);
   if (word == std::string::npos) return {pid, FrontEndKind::Unknown};  // an older holder
-  if (word == i) return {};                                             // "12ab"
+  if (word == i) return {};                                            // "12ab"
   const size_t wordEnd = std::min(text.find_first_of(space, word), text.size());
   if (text.find_first_not_of(space, wordEnd) != std::string::npos) return {};
   return {pid, KindOfWord(text.substr(word, wordEnd - word))};
@@ -135,13 +142,6 @@ std::optional<std::string> TakeInstallationLock(Runtime& rt, FrontEndLock& lock,
                                                 FrontEndKind kind) {
   if (lock.Acquire(RunnerLocationOf(rt.platform.ProgramPath()), kind)) return std::nullopt;
   return LockRefusal(rt, lock);
-}
-
-std::string LockRefusal(Runtime& rt, const FrontEndLock& lock) {
-  if (lock.ownerPid() == 0) return "Cannot take the lock " + lock.path();
-  return Format(Lang(rt, "message/otherFrontEnd",
-                     "另一个控制面板（进程 %s）正在操作此安装，请等它结束后再试。"),
-                {std::to_string(lock.ownerPid())});
 }
 
 }  // namespace qx

@@ -58,10 +58,7 @@ class FrontEndLock {
 // Takes the lock of the installation the running program belongs to for a
 // front end of this kind. When it cannot, answers what to tell the user
 // (which process holds it); lock.owner() then says who that is.
-std::optional<std::string> TakeInstallationLock(Runtime& rt, FrontEndLock& lock,
-                                                FrontEndKind kind);
-// What TakeInstallationLock told the user, for a lock it could not take.
-std::string LockRefusal(Runtime& rt, const FrontEndLock& lock);
+std::optional<std::string> TakeInstallationLock(Runtime& rt, FrontEndLock& lock, FrontEndKind kind);
 
 // The text a holder writes, and what a lock file's text records.
 std::string LockFileText(long pid, FrontEndKind kind);
