@@ -36,6 +36,8 @@ class SingleWindow : public WinsimTest {
   void SetUp() override {
 #if !defined(QX_GUI_PROGRAM) || !defined(QX_QXCTL)
     GTEST_SKIP() << "the window program or qxctl is not built";
+#else
+    if (!std::filesystem::exists(QX_GUI_PROGRAM)) GTEST_SKIP() << "the window program is not built";
 #endif
     WinsimTest::SetUp();
     // The window's channel is a socket in the temporary folder: the test's own.
@@ -53,10 +55,15 @@ class SingleWindow : public WinsimTest {
 
   // Starts the installation's window offscreen; its output goes to a log.
   pid_t StartWindow() {
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + tmp};
+    // A sanitizer build of the window would report Qt's allocations at exit
+    // as leaks and change the exit code this test reads.
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + tmp,
+                                    "ASAN_OPTIONS=detect_leaks=0"};
     for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0)
-        env.emplace_back(*e);
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name != "QT_QPA_PLATFORM" && name != "TMPDIR" && name != "ASAN_OPTIONS")
+        env.push_back(entry);
     }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
