@@ -1,5 +1,6 @@
 #pragma once
 // The window's share of the one-front-end-per-installation rule.
+#include <QString>
 #include <string>
 
 #include "base/runtime.h"
@@ -9,8 +10,24 @@ namespace qx {
 
 class Desktop;
 
-// Takes the installation's lock for this window. When another front end holds
-// it, tells the user which process that is and answers false.
-bool TakeFrontEndLock(Runtime& rt, Desktop& desktop, FrontEndLock& lock);
+enum class FrontEndStart {
+  Go,                 // this window holds the lock
+  OtherWindowRaised,  // another window of this installation came forward: end quietly
+  Refused,            // the user has been told who holds the installation: end
+};
+
+// How long a second start waits for the running window to answer before it
+// falls back to the refusal box.
+constexpr int kRaiseTimeoutMs = 2000;
+
+// Takes the installation's lock for this window. When another window holds
+// it, asks that window to come forward; when qxctl (or a holder of unknown
+// kind) holds it, or the window does not answer, tells the user which process
+// that is.
+FrontEndStart TakeFrontEndLock(Runtime& rt, Desktop& desktop, FrontEndLock& lock,
+                               int raiseTimeoutMs = kRaiseTimeoutMs);
+
+// The name the window of this installation listens under.
+QString WindowChannelName(Runtime& rt);
 
 }  // namespace qx

@@ -90,7 +90,8 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
 
   if (RefusedWithoutElevation(rt, ui, options.command)) return 1;
   FrontEndLock lock;
-  if (const std::optional<std::string> refusal = TakeInstallationLock(rt, lock)) {
+  if (const std::optional<std::string> refusal =
+          TakeInstallationLock(rt, lock, FrontEndKind::Qxctl)) {
     ui.ShowMessage(*refusal);
     return 1;
   }

@@ -1,8 +1,9 @@
 #pragma once
 // Only one front end (the window or qxctl) may work on an installation at a
 // time: both rewrite the same settings and configuration files. The lock is a
-// file in the runner folder holding its owner's process id; a file whose
-// owner has died is stale and taken over.
+// file in the runner folder holding its owner's process id and the kind of
+// front end it is ("1234 window"); a file whose owner has died is stale and
+// taken over. Files written before the kind was recorded hold the pid alone.
 #include <optional>
 #include <string>
 
@@ -10,11 +11,25 @@
 
 namespace qx {
 
+// Unknown: a lock file that names no kind (written by an older program) or
+// one we do not know. A second window asks a running window to come forward
+// instead of refusing, so it must know that the holder is one.
+enum class FrontEndKind { Unknown, Window, Qxctl };
+
+struct LockOwner {
+  long pid = 0;  // 0 when the file names nobody readable
+  FrontEndKind kind = FrontEndKind::Unknown;
+};
+
 // The runner folder of the installation the program at programPath belongs to.
 std::string RunnerLocationOf(const std::string& programPath);
 
 // runnerLocation ends with the separator; the lock is runner/.qxlock.
 std::string FrontEndLockPath(const std::string& runnerLocation);
+
+// The name under which the window holding the lock listens for a second
+// start: one per installation folder, the same for every spelling of it.
+std::string FrontEndChannelName(const std::string& runnerLocation);
 
 class FrontEndLock {
  public:
@@ -23,27 +38,30 @@ class FrontEndLock {
   FrontEndLock(const FrontEndLock&) = delete;
   FrontEndLock& operator=(const FrontEndLock&) = delete;
 
-  // True when this process now holds the lock. Otherwise ownerPid() tells who
-  // holds it (0 when the file names nobody readable).
-  bool Acquire(const std::string& runnerLocation);
+  // True when this process now holds the lock, recorded as kind. Otherwise
+  // owner() tells who holds it.
+  bool Acquire(const std::string& runnerLocation, FrontEndKind kind);
   // Removes the file, but only while it still names this process.
   void Release();
 
   bool held() const { return held_; }
-  long ownerPid() const { return ownerPid_; }
+  long ownerPid() const { return owner_.pid; }
+  const LockOwner& owner() const { return owner_; }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
   bool held_ = false;
-  long ownerPid_ = 0;
+  LockOwner owner_;
 };
 
-// Takes the lock of the installation the running program belongs to. When it
-// cannot, answers what to tell the user (which process holds it).
-std::optional<std::string> TakeInstallationLock(Runtime& rt, FrontEndLock& lock);
+// Takes the lock of the installation the running program belongs to for a
+// front end of this kind. When it cannot, answers what to tell the user
+// (which process holds it); lock.owner() then says who that is.
+std::optional<std::string> TakeInstallationLock(Runtime& rt, FrontEndLock& lock, FrontEndKind kind);
 
-// The pid recorded in a lock file's text; 0 when there is none.
-long ParseLockOwner(const std::string& text);
+// The text a holder writes, and what a lock file's text records.
+std::string LockFileText(long pid, FrontEndKind kind);
+LockOwner ParseLockOwner(const std::string& text);
 
 }  // namespace qx

@@ -11,4 +11,9 @@ std::string Sep();  // kPathSep as a string
 // backslashes become "/" so the same file finds its targets. Identity on Windows.
 std::string NativeSeparators(std::string path);
 
+// The spelling under which two names of one folder compare equal: on Windows
+// case and separators do not matter (and a short 8.3 name is made long); on
+// POSIX the path is its own identity.
+std::string PathIdentity(const std::string& path);
+
 }  // namespace qx

@@ -15,4 +15,8 @@ std::string NativeSeparators(std::string path) {
   return path;
 }
 
+std::string PathIdentity(const std::string& path) {
+  return path;
+}
+
 }  // namespace qx

@@ -1,35 +1,153 @@
-// One front end per installation: a second window is turned away.
+// One front end per installation, one window per installation: a second
+// window brings the running one forward and ends; qxctl, an older program's
+// lock or a window that does not answer get the refusal box.
 #include <unistd.h>
 
+#include <QLocalSocket>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
 #include <filesystem>
+#include <future>
 
 #include "app/frontend_guard.h"
+#include "app/single_window.h"
 #include "gui_fixture.h"
+#include "platform/process_alive.h"
 
 namespace qx::test {
 namespace {
 
 using FrontEnd = GuiTest;
 
-TEST_F(FrontEnd, SecondInstanceIsToldWhoHoldsTheInstallation) {
+// Runs f on a thread of its own while this (the GUI) thread serves events: the
+// window that answers a request lives here, the second start is elsewhere.
+template <class F>
+auto OffGuiThread(F f) {
+  auto result = std::async(std::launch::async, std::move(f));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      10000));
+  return result.get();
+}
+
+TEST_F(FrontEnd, ASecondWindowIsRefusedUnlessAWindowOfThisInstallationAnswers) {
   ui = std::make_unique<QtUi>(desktop);
   rt = std::make_unique<Runtime>(platform, *ui);
   EXPECT_EQ(RunnerLocationOf(platform.programPath), root + "runner/");
-
-  // Another process (this test's parent stands in for it) holds the lock.
   const std::string lockPath = FrontEndLockPath(root + "runner/");
-  WriteFile(lockPath.substr(root.size()), std::to_string(getppid()) + "\n");
-  FrontEndLock second;
-  EXPECT_FALSE(TakeFrontEndLock(*rt, desktop, second));
-  ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_NE(desktop.messages[0].find("进程 " + std::to_string(getppid())), std::string::npos)
-      << desktop.messages[0];
+  // Another process (this test's parent stands in for it) holds the lock.
+  const std::string holder = std::to_string(getppid());
+  struct Case {
+    const char* what;
+    std::string lockText;
+  } const cases[] = {
+      {"qxctl", holder + " qxctl\n"},
+      {"an older program (pid only)", holder + "\n"},
+      {"a window that does not listen", holder + " window\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    desktop.messages.clear();
+    WriteFile(lockPath.substr(root.size()), c.lockText);
+    FrontEndLock second;
+    EXPECT_EQ(TakeFrontEndLock(*rt, desktop, second, /*raiseTimeoutMs=*/300),
+              FrontEndStart::Refused);
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_NE(desktop.messages[0].find("进程 " + holder), std::string::npos) << desktop.messages[0];
+    EXPECT_EQ(ReadFile(lockPath.substr(root.size())), c.lockText);
+  }
 
-  // Once it is gone, the window takes the lock.
+  // Once it is gone, the window takes the lock and says that a window holds it.
   std::filesystem::remove(lockPath);
   FrontEndLock first;
-  EXPECT_TRUE(TakeFrontEndLock(*rt, desktop, first));
+  EXPECT_EQ(TakeFrontEndLock(*rt, desktop, first), FrontEndStart::Go);
   EXPECT_TRUE(first.held());
+  EXPECT_EQ(ReadFile(lockPath.substr(root.size())),
+            std::to_string(CurrentProcessId()) + " window\n");
+}
+
+TEST_F(FrontEnd, ARaiseRequestBringsTheWindowBackFromTheNotificationArea) {
+  desktop.trayAvailable = true;
+  ASSERT_TRUE(Create());
+  Show();
+  SingleWindowChannel channel(form.get());
+  ASSERT_TRUE(channel.Listen(WindowChannelName(*rt)));
+  auto* tray = form->findChild<QSystemTrayIcon*>("TrayIcon1");
+  ASSERT_NE(tray, nullptr);
+  form->setWindowState(Qt::WindowMinimized);
+  QTest::qWait(50);
+  ASSERT_FALSE(form->isVisible());
+  ASSERT_TRUE(tray->isVisible());
+
+  // The running window's lock, as a second start of this installation sees it.
+  const std::string lockPath = FrontEndLockPath(root + "runner/");
+  WriteFile(lockPath.substr(root.size()), std::to_string(getppid()) + " window\n");
+  Runtime second(platform, *ui);
+  FrontEndLock lock;
+  EXPECT_EQ(OffGuiThread([&] { return TakeFrontEndLock(second, desktop, lock); }),
+            FrontEndStart::OtherWindowRaised);
+  EXPECT_TRUE(desktop.messages.empty()) << desktop.messages.front();
+  QTest::qWait(20);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->isMinimized());
+  EXPECT_EQ(form->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
+  EXPECT_FALSE(tray->isVisible());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form.get(), 2000));
+
+  // On screen behind another window, it is asked for the focus all the same.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 2000));
+  FrontEndLock again;
+  EXPECT_EQ(OffGuiThread([&] { return TakeFrontEndLock(second, desktop, again); }),
+            FrontEndStart::OtherWindowRaised);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form.get(), 2000));
+  EXPECT_FALSE(form->isMinimized());
+}
+
+TEST(SingleWindow, TwoInstallationsHaveTwoChannelsThatDoNotCross) {
+  QWidget windowA, windowB;
+  SingleWindowChannel channelA(&windowA), channelB(&windowB);
+  const QString nameA = QString::fromStdString(FrontEndChannelName("/srv/qx_a/runner/"));
+  const QString nameB = QString::fromStdString(FrontEndChannelName("/srv/qx_b/runner/"));
+  ASSERT_TRUE(channelA.Listen(nameA));
+  ASSERT_TRUE(channelB.Listen(nameB));
+
+  EXPECT_TRUE(OffGuiThread([&] { return RequestRaise(nameB, 2000); }));
+  QTest::qWait(20);
+  EXPECT_TRUE(windowB.isVisible());
+  EXPECT_FALSE(windowA.isVisible());
+
+  EXPECT_TRUE(OffGuiThread([&] { return RequestRaise(nameA, 2000); }));
+  QTest::qWait(20);
+  EXPECT_TRUE(windowA.isVisible());
+
+  // A third installation has no window: nobody answers, and quickly.
+  const QString nameC = QString::fromStdString(FrontEndChannelName("/srv/qx_c/runner/"));
+  EXPECT_FALSE(OffGuiThread([&] { return RequestRaise(nameC, 300); }));
+}
+
+TEST(SingleWindow, APeerThatIsNotASecondStartRaisesNothing) {
+  QWidget window;
+  SingleWindowChannel channel(&window);
+  const QString name = QString::fromStdString(FrontEndChannelName("/srv/qx_peer/runner/"));
+  ASSERT_TRUE(channel.Listen(name));
+
+  const std::string answer = OffGuiThread([&] {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(2000)) return std::string("no connection");
+    socket.write("show me everything\n");
+    socket.waitForBytesWritten(2000);
+    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(2000)) {
+    }
+    return socket.readAll().toStdString();
+  });
+  EXPECT_EQ(answer, "");
+  QTest::qWait(20);
+  EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

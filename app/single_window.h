@@ -1,0 +1,46 @@
+#pragma once
+// One window per installation. The window that holds the installation's lock
+// listens on a local channel named after the installation folder; a second
+// start of the program asks it through that channel to come forward and then
+// ends quietly. A request is one line ("raise"), the answer one line
+// ("raised") once the window has done it.
+#include <QLocalServer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLocalSocket;
+class QWidget;
+
+namespace qx {
+
+// Brings the window back from the taskbar or the notification area (the
+// window's own state-change handling then hides the tray icon) and asks for
+// the focus. A window already on screen keeps its size (maximised stays so).
+void RaiseWindow(QWidget* window);
+
+class SingleWindowChannel : public QObject {
+  Q_OBJECT
+ public:
+  explicit SingleWindowChannel(QWidget* window, QObject* parent = nullptr);
+
+  // Listens under name. Whoever listened there before has gone (we hold the
+  // lock now), so a server name it left behind is removed first. False when
+  // the name cannot be taken: a second start then gets the refusal box.
+  bool Listen(const QString& name);
+  bool listening() const { return server_.isListening(); }
+
+ private:
+  void Accept();
+  void Serve(QLocalSocket* socket);
+
+  QLocalServer server_;
+  QPointer<QWidget> window_;
+};
+
+// The second start's side: asks the window listening under name to come
+// forward. True once it has answered that it did; false when no window
+// answered within timeoutMs (it may still be starting, or be stuck).
+bool RequestRaise(const QString& name, int timeoutMs);
+
+}  // namespace qx

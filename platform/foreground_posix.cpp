@@ -1,0 +1,7 @@
+#include "platform/foreground.h"
+
+namespace qx {
+
+void AllowForegroundFor(long) {}
+
+}  // namespace qx
