@@ -23,6 +23,7 @@
 #include "app/qt_ui.h"
 #include "base/inifile.h"
 #include "base/status_words.h"
+#include "base/trace.h"
 #include "config/user_settings.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/desktop.h"
@@ -206,7 +207,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::StartUp() {
   if (startupDone_ || busy_ || terminationRequested_) return;
-  firstShow_ = true;
   auto proceed = std::make_shared<bool>(false);
   // The window is on screen meanwhile; its controls stay locked, and this
   // thread reads no record until the steps have ended.
@@ -229,6 +229,7 @@ void TMainForm::FinishStartUp(bool proceed) {
     return;
   }
   startupDone_ = true;
+  TraceLog(rt_, "> StartUp done", kNoValue);
   MenuItemInitBat->setEnabled(!rt_.product.InitBatFile.empty());
   MenuItemBackup->setEnabled(!rt_.product.BackFile.empty());
   MenuItemFlowChart->setVisible(rt_.product.Id == "quorix");
@@ -328,7 +329,6 @@ void TMainForm::AppendToMessager(const std::string& text) {
   QTextCursor cursor(MemoMessager->document());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(lineBreaks_.Convert(text));
-  MemoMessager->setTextCursor(cursor);
   MemoMessager->verticalScrollBar()->setValue(MemoMessager->verticalScrollBar()->maximum());
 }
 

@@ -43,9 +43,21 @@ def _hang():
         time.sleep(3600)
 
 
+def _slow_down():
+    """A staged "slow" fault (value: milliseconds) makes every stand-in take
+    that long before it does its work, as real tools on a loaded machine do."""
+    value = state.fault("slow")
+    if value:
+        try:
+            time.sleep(max(0, int(value.strip())) / 1000.0)
+        except ValueError:
+            pass
+
+
 def main(module, function, *extra):
     """Runs module.function(sys.argv, *extra) and exits with its result; a
     command a "hang" fault names does its work and its output, then hangs."""
+    _slow_down()
     code = getattr(importlib.import_module(module), function)(sys.argv, *extra)
     if _hangs(sys.argv):
         _hang()

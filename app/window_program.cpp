@@ -1,0 +1,55 @@
+#include "app/window_program.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/frontend_guard.h"
+#include "app/mainform.h"
+#include "app/qt_ui.h"
+#include "app/single_window.h"
+#include "base/runtime.h"
+#include "dialogs/authconfigdialog.h"
+#include "dialogs/configportdialog.h"
+#include "dialogs/desktop.h"
+
+namespace qx {
+
+int RunWindowProgram(Platform& platform) {
+  try {
+    QtDesktop desktop;
+    QtUi ui(desktop);
+    Runtime rt(platform, ui);
+
+    // The window and qxctl rewrite the same files: one front end at a time.
+    // A second start of the window brings the running one forward instead.
+    FrontEndLock lock;
+    switch (TakeFrontEndLock(rt, desktop, lock)) {
+      case FrontEndStart::Go:
+        break;
+      case FrontEndStart::OtherWindowRaised:
+        return 0;
+      case FrontEndStart::Refused:
+        return 1;
+    }
+
+    TMainForm form(rt, desktop);
+    TConfigPortDialog portDialog(rt, desktop, &form);
+    TAuthConfigDialogForm authDialog(rt, desktop, &form);
+    form.SetDialogs(&portDialog, &authDialog);
+    // Should the name not be taken, a later start gets the refusal box instead.
+    SingleWindowChannel channel(&form);
+    channel.Listen(WindowChannelName(rt));
+    // The window first, then the start-up steps on its worker: their lines
+    // reach the panel as they come. A check that ends the program ends the
+    // event loop.
+    form.show();
+    form.StartUp();
+    const int code = QApplication::exec();
+    return form.TerminationRequested() ? 0 : code;
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, QStringLiteral("Quorix"), QString::fromUtf8(e.what()));
+    return 1;
+  }
+}
+
+}  // namespace qx
