@@ -202,8 +202,12 @@ void BM_LaunchToFirstShow(benchmark::State& state) {
   state.counters["first_show_ms"] = last.shownMs;
   state.counters["startup_end_ms"] = last.startedMs;
 }
-BENCHMARK(BM_LaunchToFirstShow)->Arg(0)->Arg(300)->UseManualTime()->Iterations(1)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToFirstShow)
+    ->Arg(0)
+    ->Arg(300)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- the message panel ----
 
@@ -319,8 +323,12 @@ void BM_IdleWindowCpu(benchmark::State& state) {
   state.counters["children_cpu_s_per_min"] = children;
   state.counters["commands_per_min"] = static_cast<double>(commands) * 60.0 / seconds;
 }
-BENCHMARK(BM_IdleWindowCpu)->Arg(0)->Arg(3000)->UseManualTime()->Iterations(1)->Unit(
-    benchmark::kSecond);
+BENCHMARK(BM_IdleWindowCpu)
+    ->Arg(0)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -330,7 +338,8 @@ int main(int argc, char** argv) {
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd)) gSelf = std::string(cwd) + "/" + gSelf;
   }
-  if (argc == 3 && std::string(argv[1]) == "--launch-child") return LaunchChild(argc, argv, argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--launch-child")
+    return LaunchChild(argc, argv, argv[2]);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

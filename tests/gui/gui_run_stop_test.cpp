@@ -64,6 +64,33 @@ TEST_F(RunStop, FailedStartLeavesRunClickable) {
   EXPECT_NE(PanelText().find("启动失败"), std::string::npos);
 }
 
+TEST_F(RunStop, AFailedStartSaysWhyOnThePanel) {
+  world["apacheqx"].startFails = true;
+  platform.handler = [this](const ProcessRequest& req) {
+    if (req.commandLine.find("httpd.exe -t -f") != std::string::npos) {
+      ProcessResult r;
+      r.err =
+          "AH00526: Syntax error on line 7 of C:/qx/apache/conf/httpd.conf:\r\n"
+          "Invalid command 'Lisen', perhaps misspelled or defined by a module not included\r\n";
+      r.exitCode = 1;
+      return r;
+    }
+    return Answer(req);
+  };
+  ASSERT_TRUE(Create());
+  Click("ButtonRun");
+  ExpectStopped();
+  const std::string panel = PanelText();
+  const size_t failed = panel.find("失败。");
+  const size_t why = panel.find("启动失败的原因：");
+  ASSERT_NE(why, std::string::npos) << panel;
+  EXPECT_LT(failed, why);
+  EXPECT_NE(panel.find("Syntax error on line 7 of C:/qx/apache/conf/httpd.conf:", why),
+            std::string::npos)
+      << panel;
+  EXPECT_NE(panel.find("Invalid command 'Lisen'", why), std::string::npos) << panel;
+}
+
 TEST_F(RunStop, FailedStopLeavesStopClickable) {
   world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   world["apacheqx"].stopFails = true;
