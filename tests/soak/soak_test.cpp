@@ -5,6 +5,7 @@
 // scripts/soak runs it (QX_SOAK_CYCLES, default 1000).
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 
 struct Holdings {
   long rssKb = 0;
+  long heapInUseKb = 0;  // what the allocator has handed out and not got back
   int descriptors = 0;
   int threads = 0;
   int children = 0;
@@ -71,14 +73,15 @@ int CountChildren() {
 }
 
 Holdings Measure() {
-  return {StatusField("VmRSS"), CountEntries("/proc/self/fd"), CountEntries("/proc/self/task"),
-          CountChildren()};
+  const struct mallinfo2 heap = ::mallinfo2();
+  return {StatusField("VmRSS"), static_cast<long>(heap.uordblks / 1024),
+          CountEntries("/proc/self/fd"), CountEntries("/proc/self/task"), CountChildren()};
 }
 
 std::string Describe(const Holdings& h) {
-  return "rss " + std::to_string(h.rssKb) + " kB, " + std::to_string(h.descriptors) +
-         " descriptors, " + std::to_string(h.threads) + " threads, " +
-         std::to_string(h.children) + " children";
+  return "rss " + std::to_string(h.rssKb) + " kB, heap in use " + std::to_string(h.heapInUseKb) +
+         " kB, " + std::to_string(h.descriptors) + " descriptors, " + std::to_string(h.threads) +
+         " threads, " + std::to_string(h.children) + " children";
 }
 
 int Cycles() {
@@ -112,6 +115,9 @@ TEST_F(Soak, StartAllAndStopAllHoldNothingMoreAfterTheLastCycleThanAfterTheTenth
   // The allocator may keep a few pages more or less; anything that grows per
   // cycle shows as far more than that over hundreds of cycles.
   EXPECT_LE(last.rssKb, tenth.rssKb + 512);
+  // Resident pages also move with the allocator's free lists; the bytes in
+  // use do not. A leak of a few dozen bytes a cycle shows here.
+  EXPECT_LE(last.heapInUseKb, tenth.heapInUseKb + 32);
   EXPECT_EQ(last.descriptors, tenth.descriptors);
   EXPECT_EQ(last.threads, tenth.threads);
   EXPECT_EQ(last.children, tenth.children);
