@@ -72,7 +72,18 @@ int CountChildren() {
   return n;
 }
 
+// A "net start" that has not ended yet when its caller returns is reaped by a
+// short-lived thread of its own; a measurement waits for those to finish so
+// that it compares what the process keeps, not what happens to be in flight.
+void Settle() {
+  for (int i = 0; i < 100; ++i) {
+    if (CountChildren() == 0 && CountEntries("/proc/self/task") == 1) return;
+    ::usleep(20000);
+  }
+}
+
 Holdings Measure() {
+  Settle();
   const struct mallinfo2 heap = ::mallinfo2();
   return {StatusField("VmRSS"), static_cast<long>(heap.uordblks / 1024),
           CountEntries("/proc/self/fd"), CountEntries("/proc/self/task"), CountChildren()};
