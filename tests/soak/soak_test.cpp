@@ -111,7 +111,13 @@ TEST_F(Soak, StartAllAndStopAllHoldNothingMoreAfterTheLastCycleThanAfterTheTenth
   for (int i = 1; i <= cycles; ++i) {
     ASSERT_TRUE(StartServices(*rt)) << "cycle " << i << "\n" << ui.panel;
     ASSERT_TRUE(StopServices(*rt)) << "cycle " << i << "\n" << ui.panel;
-    ui.panel.clear();  // the recording Ui would otherwise be what grows
+    // The recording Ui keeps every line and every box it was shown (each
+    // start offers a strong database password); it must not be what grows.
+    ui.panel.clear();
+    ui.inputs.clear();
+    ui.questions.clear();
+    ui.messages.clear();
+    platform.sleeps.clear();  // the fixture's record of every wait
     if (i == 10) tenth = Measure();
     if (i % 50 == 0) std::printf("cycle %d: %s\n", i, Describe(Measure()).c_str());
   }
