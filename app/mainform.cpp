@@ -21,6 +21,7 @@
 #include "app/click_label.h"
 #include "app/flow_layout.h"
 #include "app/qt_ui.h"
+#include "app/single_window.h"
 #include "base/inifile.h"
 #include "base/status_words.h"
 #include "base/trace.h"
@@ -286,9 +287,7 @@ void TMainForm::TrayIcon1Click() {
 }
 
 void TMainForm::ShowFromTray() {
-  showNormal();
-  raise();
-  activateWindow();
+  RaiseWindow(this);
   TrayIcon1->hide();
 }
 

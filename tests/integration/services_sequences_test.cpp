@@ -16,14 +16,8 @@
 namespace qx::test {
 namespace {
 
-class ServicesSequences : public WinsimTest {
+class ServicesSequences : public LaidOutWinsimTest {
  protected:
-  void SetUp() override {
-    WinsimTest::SetUp();
-    if (HasFatalFailure()) return;
-    LoadConfig(*rt);
-    ResolveLayout(*rt);
-  }
   int Count(const std::string& commandLine) const {
     const auto log = CommandLog();
     return static_cast<int>(std::count(log.begin(), log.end(), commandLine));

@@ -12,13 +12,11 @@
 namespace qx::test {
 namespace {
 
-class SiteAuth : public WinsimTest {
+class SiteAuth : public LaidOutWinsimTest {
  protected:
   void SetUp() override {
-    WinsimTest::SetUp();
+    LaidOutWinsimTest::SetUp();
     if (HasFatalFailure()) return;
-    LoadConfig(*rt);
-    ResolveLayout(*rt);
     rt->userConfig.EnableApacheAuth = true;
   }
   // True when htpasswd (Debian's when installed, else the stand-in) accepts the pair.

@@ -20,13 +20,11 @@
 namespace qx::test {
 namespace {
 
-class SiteData : public WinsimTest {
+class SiteData : public LaidOutWinsimTest {
  protected:
   void SetUp() override {
-    WinsimTest::SetUp();
+    LaidOutWinsimTest::SetUp();
     if (HasFatalFailure()) return;
-    LoadConfig(*rt);
-    ResolveLayout(*rt);
     ASSERT_TRUE(StartServices(*rt)) << ui.panel;  // the weak-password offer is declined
     ui.panel.clear();
   }

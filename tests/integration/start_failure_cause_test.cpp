@@ -14,14 +14,8 @@ namespace {
 
 const char kHeading[] = "启动失败的原因：";
 
-class StartFailureCause : public WinsimTest {
+class StartFailureCause : public LaidOutWinsimTest {
  protected:
-  void SetUp() override {
-    WinsimTest::SetUp();
-    if (HasFatalFailure()) return;
-    LoadConfig(*rt);
-    ResolveLayout(*rt);
-  }
   // The panel lines that follow the one that is exactly `line`, at every place it stands.
   std::vector<std::vector<std::string>> LinesAfter(const std::string& line, size_t count) const {
     std::vector<std::vector<std::string>> found;

@@ -1,5 +1,9 @@
 #include "winsim_fixture.h"
 
+#include "config/user_settings.h"
+
+#include "config/layout.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -322,6 +326,13 @@ std::string WinsimTest::ReadText(const std::string& relative) const {
 
 void WinsimTest::WriteText(const std::string& relative, const std::string& text) {
   folder_->Put(relative, text);
+}
+
+void LaidOutWinsimTest::SetUp() {
+  WinsimTest::SetUp();
+  if (HasFatalFailure()) return;
+  LoadConfig(*rt);
+  ResolveLayout(*rt);
 }
 
 }  // namespace qx::test

@@ -121,4 +121,11 @@ class WinsimTest : public ::testing::Test {
 std::string WinsimDir();  // tools/winsim of the source tree
 std::string SourceDir();
 
+// A WinsimTest whose runtime has read the settings and resolved the layout,
+// as a front end has before its first command.
+class LaidOutWinsimTest : public WinsimTest {
+ protected:
+  void SetUp() override;
+};
+
 }  // namespace qx::test
