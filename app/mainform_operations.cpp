@@ -29,6 +29,9 @@ void TMainForm::SetBusy(bool busy) {
 
 void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool)> done) {
   operationDone_ = std::move(done);
+  // What the operation finds replaces what the last poll saw under way.
+  apachePending_.clear();
+  mysqlPending_.clear();
   SetBusy(true);
   // A poll under way finishes first; its result is then dropped (PollDone),
   // as the operation owns the records from here on.
@@ -56,8 +59,14 @@ void TMainForm::FinishOperation(const std::string& error, bool failed) {
   Guarded([&] {
     if (done) done(failed);
   });
-  RefreshStatusIndicators();
+  if (!terminationRequested_) RefreshStatusIndicators();
+  // The error first: a box opened once the event loop has been told to end
+  // returns at once, unseen.
   if (failed) Message(error);
+  if (terminationRequested_) {
+    EndProgram();
+    return;
+  }
   if (closePending_) {
     closePending_ = false;
     close();
@@ -92,7 +101,7 @@ void TMainForm::SetStoppedState() {
   ButtonStop->setEnabled(false);
   ButtonStop->setText(L("UI/stopped", "已停止"));
   ButtonRun->setEnabled(true);
-  ButtonRun->setText(QString::fromUtf8(Lang(rt_, "UI/startQuorix", "启动") + rt_.product.Title));
+  ButtonRun->setText(L("UI/startQuorix", "启动") + QString::fromUtf8(rt_.product.Title));
   SyncTrayMenu();
 }
 

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 
@@ -32,8 +34,34 @@ void ScriptedDesktop::NoteThread() {
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++offGuiThreadCalls;
 }
 
+bool ScriptedDesktop::BoxLoop() {
+  // A real box spins an event loop of its own until it is answered: timers,
+  // polls and queued calls run meanwhile, and a box opened after the
+  // application was told to quit returns at once, unseen. The timer stands
+  // for the user's hand.
+  // On screen as a modal window, as a real box is: the window's own guards
+  // against acting under a box see it.
+  QDialog box;
+  box.setObjectName("ScriptedBox");
+  box.setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  bool answered = false;
+  QTimer::singleShot(boxMs, &loop, [&] {
+    answered = true;
+    loop.quit();
+  });
+  box.show();
+  if (whileOnScreen) whileOnScreen();
+  loop.exec();
+  if (beforeClose) beforeClose();
+  box.hide();
+  if (!answered) ++unseenBoxes;
+  return answered;
+}
+
 bool ScriptedDesktop::Confirm(QWidget*, const QString&, const QString& text) {
   NoteThread();
+  if (!BoxLoop()) return false;
   questions.push_back(text.toStdString());
   if (duringQuestion) duringQuestion(text.toStdString());
   if (answers.empty()) return defaultAnswer;
@@ -44,12 +72,14 @@ bool ScriptedDesktop::Confirm(QWidget*, const QString&, const QString& text) {
 
 void ScriptedDesktop::ShowMessage(QWidget*, const QString&, const QString& text) {
   NoteThread();
+  if (!BoxLoop()) return;
   messages.push_back(text.toStdString());
 }
 
 std::optional<QString> ScriptedDesktop::InputBox(QWidget*, const QString&, const QString& prompt,
                                                  const QString&, bool) {
   NoteThread();
+  if (!BoxLoop()) return std::nullopt;
   prompts.push_back(prompt.toStdString());
   if (inputAnswers.empty()) return std::nullopt;
   auto a = inputAnswers.front();
@@ -138,12 +168,22 @@ void GuiTest::SetUp() {
 
 void GuiTest::TearDown() {
   if (form) form->WaitIdle();
+  EXPECT_EQ(desktop.unseenBoxes, 0) << "a box was opened after the program was told to end";
+  ForgetQuitRequest();
   authDialog.reset();
   portDialog.reset();
   form.reset();
   rt.reset();
   ui.reset();
   folder.reset();
+}
+
+void GuiTest::ForgetQuitRequest() {
+  // QCoreApplication::exit() leaves the thread's quit flag set until an
+  // application event loop ends; without a reset every later box and event
+  // loop of this test program would return at once.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
 }
 
 void GuiTest::WriteConfigIni(const std::string& extraProductLines, int debugMode) {

@@ -51,9 +51,18 @@ class ScriptedDesktop : public Desktop {
   std::function<void(QDialog*)> onModal;
   int offGuiThreadCalls = 0;
   bool trayAvailable = false;
+  // Boxes that returned at once because the program had been told to end:
+  // the user never saw them.
+  int unseenBoxes = 0;
+  // How long a box stays up, its event loop running.
+  int boxMs = 5;
+  // Run as a box comes on screen, and just before it closes.
+  std::function<void()> whileOnScreen, beforeClose;
 
  private:
   void NoteThread();
+  // Runs the box's own event loop; false when it could not run.
+  bool BoxLoop();
 };
 
 class GuiTest : public ::testing::Test {
@@ -63,6 +72,7 @@ class GuiTest : public ::testing::Test {
 
   // config.ini's [product] lines beyond the id and title.
   void WriteConfigIni(const std::string& extraProductLines = "", int debugMode = 0);
+  static void ForgetQuitRequest();
   void WriteFile(const std::string& relative, const std::string& text);
   std::string ReadFile(const std::string& relative) const;
   // Builds the three windows in the program's order, start-up not begun.
