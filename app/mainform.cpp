@@ -215,18 +215,28 @@ void TMainForm::StartUp() {
                [this, proceed](bool failed) { FinishStartUp(!failed && *proceed); });
 }
 
+void TMainForm::PreviewCaptions() {
+  SilentUi silent;
+  Runtime preview(rt_.platform, silent);
+  try {
+    PreviewInstallation(preview);
+  } catch (const std::exception&) {
+    // Start-up reads the same files and reports what is wrong with them.
+    return;
+  }
+  ApplyCaptions(preview);
+  RefreshStatusIndicators();
+}
+
 void TMainForm::FormCreate(bool* proceed) {
   *proceed = RunStartup(rt_);
 }
 
 void TMainForm::FinishStartUp(bool proceed) {
   if (!proceed) {
-    // A check that ends the program: nothing is saved on the way out.
+    // A check that ends the program: nothing is saved on the way out. The
+    // program ends once whatever error ended start-up has been shown.
     terminationRequested_ = true;
-    closed_ = true;
-    pollTimer_->stop();
-    close();
-    QCoreApplication::exit(0);
     return;
   }
   startupDone_ = true;
@@ -245,6 +255,13 @@ void TMainForm::FinishStartUp(bool proceed) {
   SetPollIntervalMs(pollIntervalMs_);
 }
 
+void TMainForm::EndProgram() {
+  closed_ = true;
+  pollTimer_->stop();
+  close();
+  QCoreApplication::exit(0);
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   FormShow();
@@ -253,13 +270,20 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
   if (!firstShow_) return;
   firstShow_ = false;
+  // The user's language from the first frame on. Start-up may still be
+  // reading the settings on the worker: the captions then come from a look
+  // of the window's own at the files, and start-up applies the language again
+  // with what it has found (FinishStartUp). First, as the captions' lengths
+  // and the indicators' text shape the bars around the client area.
+  if (startupDone_ && !busy_)
+    ApplyLanguage(rt_.userConfig.Language);
+  else if (!startupDone_)
+    PreviewCaptions();
   // The menu bar's real height is known only once the window is polished.
   if (layout()) layout()->activate();
   const QSize client = client_->size();
   if (client.height() != kClientHeight || client.width() != kClientWidth)
     resize(size() + QSize(kClientWidth - client.width(), kClientHeight - client.height()));
-  // The captions are the built-in ones until start-up has read the user's
-  // language; see FinishStartUp.
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -299,7 +323,9 @@ void TMainForm::MenuItemExitClick() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (busy_) {
-    // The operation keeps the records; closing waits for its end.
+    // The operation keeps the records; closing waits for its end, and says so.
+    if (!closePending_)
+      heldLine_ = L("message/closeAfterOperation", "当前操作完成后窗口将关闭。").toStdString();
     closePending_ = true;
     event->ignore();
     return;
@@ -327,7 +353,16 @@ bool TMainForm::FormCloseQuery() {
 void TMainForm::AppendToMessager(const std::string& text) {
   QTextCursor cursor(MemoMessager->document());
   cursor.movePosition(QTextCursor::End);
+  if (!heldLine_.empty() && text.rfind("\r\n", 0) == 0) {
+    cursor.insertText(lineBreaks_.Convert("\r\n" + heldLine_));
+    heldLine_.clear();
+  }
   cursor.insertText(lineBreaks_.Convert(text));
+  // The caret follows the newest text. It normally does by itself (text is
+  // inserted where it stands); setting it only after the user moved it keeps
+  // each line from laying the panel out again.
+  if (MemoMessager->textCursor().position() != cursor.position())
+    MemoMessager->setTextCursor(cursor);
   MemoMessager->verticalScrollBar()->setValue(MemoMessager->verticalScrollBar()->maximum());
 }
 
@@ -336,7 +371,7 @@ void TMainForm::Message(const std::string& text) {
 }
 
 QString TMainForm::L(const char* key, const char* def) const {
-  return QString::fromUtf8(Lang(rt_, key, def));
+  return QString::fromUtf8(LangIn(&captions_, key, def));
 }
 
 std::string TMainForm::IniValue(const std::string& path, const std::string& def) const {

@@ -9,6 +9,7 @@
 
 #include "app/job_worker.h"
 #include "app/panel_text.h"
+#include "base/language.h"
 #include "base/runtime.h"
 
 class QAction;
@@ -40,6 +41,7 @@ class TMainForm : public QMainWindow {
   // window takes the state they found, or, when a check ended the program,
   // TerminationRequested() turns true and the event loop is asked to quit.
   void StartUp();
+
   bool StartupDone() const { return startupDone_; }
   bool TerminationRequested() const { return terminationRequested_; }
   void SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog);
@@ -53,7 +55,12 @@ class TMainForm : public QMainWindow {
   void PollNow();
 
   void AppendToMessager(const std::string& text);
+  // Loads the language into the runtime and shows every caption in it; only
+  // while no operation owns the records.
   void ApplyLanguage(const std::string& code);
+  // Shows every caption from src's catalogue and records (the window's
+  // look at the installation before start-up, or the runtime itself).
+  void ApplyCaptions(const Runtime& src);
   void RefreshAuthPanel();
   // Reads the last recorded service states; call only on the GUI thread while
   // no operation owns the records, or while the worker waits on a Ui call.
@@ -110,6 +117,11 @@ class TMainForm : public QMainWindow {
   void LayoutClientArea();
   void FormCreate(bool* proceed);  // on the worker
   void FormShow();
+  // The captions in the user's language, read from the installation's files
+  // alone (no command runs) into a runtime of the window's own: the start-up's
+  // records are not touched. When the files cannot be read the built-in
+  // captions stay.
+  void PreviewCaptions();
   void FormWindowStateChange();
   bool FormCloseQuery();
 
@@ -130,19 +142,23 @@ class TMainForm : public QMainWindow {
   void FinishOperation(const std::string& error, bool failed);
   void SetBusy(bool busy);
   void FinishStartUp(bool proceed);
+  // Ends the program without saving, after a start-up check said so.
+  void EndProgram();
   void StartPoll();
   struct PollResult {
     std::string service;
     std::string status;
     bool timedOut = false;
     int startError = 0;
+    std::string error;  // anything else that went wrong
     std::vector<std::string> lines;
   };
   void PollDone(const std::vector<PollResult>& results);
-  void ApplyPolledStatus(const PollResult& result, std::string& record);
+  // True when the record changed.
+  bool ApplyPolledStatus(const PollResult& result, std::string& record, std::string& pending);
   void BuildTrayMenu();
   void SyncTrayMenu();
-  void ApplyTrayLanguage(const std::string& productTitle);
+  void ApplyTrayLanguage(const Runtime& src, const std::string& productTitle);
 
   Runtime& rt_;
   Desktop& desktop_;
@@ -156,11 +172,19 @@ class TMainForm : public QMainWindow {
   bool closePending_ = false;
   bool closed_ = false;
   bool pollInFlight_ = false;
+  // A start or stop under way that the last poll saw, per server; shown by
+  // the indicators, never stored in the records.
+  std::string apachePending_, mysqlPending_;
   int pollIntervalMs_;
   QTimer* pollTimer_ = nullptr;
   std::unique_ptr<JobWorker> worker_;
   std::function<void(bool)> operationDone_;
   PanelLineBreaks lineBreaks_;
+  // The catalogue the captions were last taken from, owned by the GUI thread.
+  LanguageCatalogue captions_;
+  // A line of the window's own, held until the panel's next line begins so
+  // that it never splits a line an operation is still completing.
+  std::string heldLine_;
 
   QWidget* client_ = nullptr;
   QWidget* buttonBar_ = nullptr;

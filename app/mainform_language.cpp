@@ -31,13 +31,24 @@ QString Q(const std::string& s) {
 void TMainForm::ApplyLanguage(const std::string& code) {
   LoadLanguage(rt_, code, "");
   rt_.userConfig.Language = code;
+  ApplyCaptions(rt_);
+  RefreshStatusIndicators();
+}
 
-  const std::string productTitle = Lang(rt_, "product/" + rt_.product.Id, rt_.product.Title);
+void TMainForm::ApplyCaptions(const Runtime& src) {
+  // The window's own copy: the GUI thread reads its captions from it even
+  // while the worker reloads the runtime's catalogue.
+  captions_ = src.languageValues ? *src.languageValues : LanguageCatalogue{};
+  auto T = [this](const std::string& key, const std::string& def) {
+    return LangIn(&captions_, key, def);
+  };
+
+  const std::string productTitle = T("product/" + src.product.Id, src.product.Title);
   const QString title =
-      Q(Format(Lang(rt_, "ui/titleFormat", "%s集成运行环境 %s"), {productTitle, VersionText()}));
+      Q(Format(T("ui/titleFormat", "%s集成运行环境 %s"), {productTitle, VersionText()}));
   setWindowTitle(title);
   TrayIcon1->setToolTip(title);
-  ApplyTrayLanguage(productTitle);
+  ApplyTrayLanguage(src, productTitle);
 
   MenuItemService->setTitle(L("menu/service", "服务"));
   MenuItem2->setText(L("menu/configPort", "配置端口"));
@@ -47,7 +58,7 @@ void TMainForm::ApplyLanguage(const std::string& code) {
   MenuItemTool->setTitle(L("menu/tool", "工具"));
   MenuItemInitBat->setText(L("menu/initBat", "生成脚本"));
   MenuItemDatabase->setText(L("menu/database", "数 据 库"));
-  MenuItemBackup->setText(Q(Lang(rt_, "menu/backup", "备份") + productTitle));
+  MenuItemBackup->setText(Q(T("menu/backup", "备份") + productTitle));
   MenuItemLang->setTitle(L("menu/lang", "语言"));
   MenuItemZhcn->setText(L("menu/zhcn", "中文简体"));
   MenuItemZhtw->setText(L("menu/zhtw", "中文繁体"));
@@ -63,18 +74,18 @@ void TMainForm::ApplyLanguage(const std::string& code) {
   MenuItemConfirmMysqlPassword->setText(L("message/changeMySqlPassword", "数据库密码"));
   MenuItemChangeAuthAccount->setText(L("message/changeAuthAccount", "Apache 访问密码"));
 
-  const std::string logFormat = Lang(rt_, "menu/productLog", "%s日志");
-  const std::string proLogFormat = Lang(rt_, "menu/productProLog", "%s专业版日志");
-  if (!IsAllInOne(rt_)) {
+  const std::string logFormat = T("menu/productLog", "%s日志");
+  const std::string proLogFormat = T("menu/productProLog", "%s专业版日志");
+  if (!IsAllInOne(src)) {
     MenuItemProductLog->setText(Q(Format(logFormat, {productTitle})));
-    const bool pro = !rt_.product.ProVersion.empty();
+    const bool pro = !src.product.ProVersion.empty();
     MenuItemProductProLog->setVisible(pro);
     if (pro) MenuItemProductProLog->setText(Q(Format(proLogFormat, {productTitle})));
     MenuItemAll3Log->setVisible(false);
   } else {
-    MenuItemProductLog->setText(Q(Format(logFormat, {rt_.quorixProduct.Title})));
-    MenuItemProductProLog->setText(Q(Format(logFormat, {rt_.pomerelProduct.Title})));
-    MenuItemAll3Log->setText(Q(Format(logFormat, {rt_.tavolineProduct.Title})));
+    MenuItemProductLog->setText(Q(Format(logFormat, {src.quorixProduct.Title})));
+    MenuItemProductProLog->setText(Q(Format(logFormat, {src.pomerelProduct.Title})));
+    MenuItemAll3Log->setText(Q(Format(logFormat, {src.tavolineProduct.Title})));
     MenuItemProductProLog->setVisible(true);
     MenuItemAll3Log->setVisible(true);
   }
@@ -83,26 +94,24 @@ void TMainForm::ApplyLanguage(const std::string& code) {
   MenuItemApacheLog->setText(L("menu/apacheLog", "Apache 日志"));
   MenuItemLog->setTitle(L("menu/log", "日志"));
 
-  ButtonVisit->setText(Q(Format(Lang(rt_, "UI/visitProduct", "访问%s"), {productTitle})));
-  ButtonQxOffical->setText(Q(Format(Lang(rt_, "UI/productOfficial", "%s官网"), {productTitle})));
+  ButtonVisit->setText(Q(Format(T("UI/visitProduct", "访问%s"), {productTitle})));
+  ButtonQxOffical->setText(Q(Format(T("UI/productOfficial", "%s官网"), {productTitle})));
   // isEnabledTo: an operation's greying of the whole row is not the button's own state.
-  ButtonStop->setText(Q(Lang(rt_, ButtonStop->isEnabledTo(this) ? "UI/stop" : "UI/stopped",
-                             ButtonStop->text().toStdString())));
-  ButtonRun->setText(Q(Lang(rt_, ButtonRun->isEnabledTo(this) ? "UI/startQuorix" : "UI/runing",
-                            ButtonRun->text().toStdString())));
+  ButtonStop->setText(Q(T(ButtonStop->isEnabledTo(this) ? "UI/stop" : "UI/stopped",
+                          ButtonStop->text().toStdString())));
+  ButtonRun->setText(Q(T(ButtonRun->isEnabledTo(this) ? "UI/startQuorix" : "UI/runing",
+                         ButtonRun->text().toStdString())));
 
   apacheAuthToggle->setText(L("ui/enableApacheAuth", "启用 Apache 用户访问验证"));
   apacheAuthLabel->setText(
-      Q(Format(Lang(rt_, "ui/apacheInfoLabel", "用户名:%s 密码:%s"),
-               {rt_.userConfig.ApacheAuthAccount, rt_.userConfig.ApacheAuthPassword})));
+      Q(Format(T("ui/apacheInfoLabel", "用户名:%s 密码:%s"),
+               {src.userConfig.ApacheAuthAccount, src.userConfig.ApacheAuthPassword})));
   apacheAuthChangeBtn->setText(L("ui/change", "修改"));
   copyAuthPassword->setText(L("ui/copyPassword", "复制密码"));
 
   for (QAction* item : {MenuItemZhcn, MenuItemEn, MenuItemZhtw}) item->setChecked(false);
   for (QAction* item : {MenuItemZhcn, MenuItemEn, MenuItemZhtw})
-    if (item->data().toString().toStdString() == rt_.CurrentLanguage) item->setChecked(true);
-
-  RefreshStatusIndicators();
+    if (item->data().toString().toStdString() == src.CurrentLanguage) item->setChecked(true);
 }
 
 void TMainForm::ChangeLangMenuItemClick(QAction* item) {
@@ -128,13 +137,12 @@ void TMainForm::RefreshAuthPanel() {
 void TMainForm::apacheAuthToggleChange(bool checked) {
   if (busy_) return;
   rt_.userConfig.EnableApacheAuth = checked;
-  bool refreshed = false;
-  Guarded([&] {
-    ApplyApacheAuth(rt_);
-    refreshed = true;
-  });
-  // After an error the row still shows what the settings now say.
-  if (!refreshed) RefreshAuthPanel();
+  // The password file's tool runs and is waited for: on the worker.
+  RunOperation([this] { ApplyApacheAuth(rt_); },
+               [this](bool failed) {
+                 // After an error the row still shows what the settings now say.
+                 if (failed) RefreshAuthPanel();
+               });
 }
 
 void TMainForm::apacheAuthChangeBtnClick() {
@@ -143,6 +151,7 @@ void TMainForm::apacheAuthChangeBtnClick() {
 }
 
 void TMainForm::copyAuthPasswordClick() {
+  if (busy_) return;
   QGuiApplication::clipboard()->setText(Q(rt_.userConfig.ApacheAuthPassword));
   copyAuthPassword->setText(L("ui/copied", "已复制"));
 }
@@ -165,16 +174,16 @@ void TMainForm::RefreshStatusIndicators() {
     const Look* look = &kUnknown;
     for (const Look& l : kLooks)
       if (status == l.status) look = &l;
-    const QString word = Q(StatusWordText(rt_, look->status));
+    const QString word = Q(StatusWordText(&captions_, look->status));
     label->setText(QString("<span style=\"color:%1\">&#9679;</span> %2 %3")
                        .arg(look->colour, Q(name).toHtmlEscaped(), word.toHtmlEscaped()));
     label->setProperty("status", QString::fromLatin1(look->status));
     label->setToolTip(Q(name) + ": " + word);
   };
   show(apacheStatusIndicator_, rt_.apache.ServiceName.empty() ? "apacheqx" : rt_.apache.ServiceName,
-       rt_.apache.Status);
+       apachePending_.empty() ? rt_.apache.Status : apachePending_);
   show(mysqlStatusIndicator_, rt_.mysql.ServiceName.empty() ? "mysqlqx" : rt_.mysql.ServiceName,
-       rt_.mysql.Status);
+       mysqlPending_.empty() ? rt_.mysql.Status : mysqlPending_);
 }
 
 }  // namespace qx

@@ -53,8 +53,24 @@ void TMainForm::StartPoll() {
   worker_->Post([this, names, timeoutMs] {
     std::vector<PollResult> results;
     for (const std::string& name : names) {
-      ServiceQuery q = QueryServiceOnce(rt_, name, timeoutMs);
-      results.push_back({name, q.status, q.timedOut, q.startError, std::move(q.lines)});
+      PollResult r;
+      r.service = name;
+      // Whatever goes wrong here is one failed query: the thread has nobody
+      // to tell, and the next poll asks again.
+      try {
+        ServiceQuery q = QueryServiceOnce(rt_, name, timeoutMs);
+        r.status = q.status;
+        r.timedOut = q.timedOut;
+        r.startError = q.startError;
+        r.lines = std::move(q.lines);
+      } catch (const std::exception& e) {
+        r.status = kStatusUnknown;
+        r.error = e.what();
+      } catch (...) {
+        r.status = kStatusUnknown;
+        r.error = "unknown error";
+      }
+      results.push_back(std::move(r));
     }
     QMetaObject::invokeMethod(
         this, [this, results] { PollDone(results); }, Qt::QueuedConnection);
@@ -66,28 +82,46 @@ void TMainForm::PollDone(const std::vector<PollResult>& results) {
   // An operation queued behind the poll has begun, or is over and has read the
   // states afresh: either way this result is older than the records.
   if (busy_ || closed_ || QApplication::activeModalWidget()) return;
-  for (const PollResult& r : results)
-    ApplyPolledStatus(r,
-                      r.service == rt_.apache.ServiceName ? rt_.apache.Status : rt_.mysql.Status);
-
-  const bool running = BothServicesRunning(rt_);
-  const bool shownRunning = ButtonStop->isEnabledTo(this);
-  if (running && !shownRunning)
-    SetRunningState();
-  else if (!running && shownRunning)
-    SetStoppedState();
+  bool changed = false;
+  for (const PollResult& r : results) {
+    const bool web = r.service == rt_.apache.ServiceName;
+    changed |= ApplyPolledStatus(r, web ? rt_.apache.Status : rt_.mysql.Status,
+                                 web ? apachePending_ : mysqlPending_);
+  }
+  // Only a change seen in the world moves the buttons: an operation's own
+  // verdict (a failed stop left Stop clickable, an uninstall left Run
+  // enabled) stands while the world agrees with the records.
+  if (changed) {
+    const bool running = BothServicesRunning(rt_);
+    const bool shownRunning = ButtonStop->isEnabledTo(this);
+    if (running && !shownRunning)
+      SetRunningState();
+    else if (!running && shownRunning)
+      SetStoppedState();
+  }
   RefreshStatusIndicators();
 }
 
-void TMainForm::ApplyPolledStatus(const PollResult& r, std::string& record) {
+bool TMainForm::ApplyPolledStatus(const PollResult& r, std::string& record, std::string& pending) {
   if (rt_.DebugMode > 1) {
     std::string how;
     if (r.timedOut) how = " (timed out)";
     if (r.startError != 0) how = " (could not start sc: " + std::to_string(r.startError) + ")";
+    if (!r.error.empty()) how = " (" + r.error + ")";
     TraceLog(rt_, "> PollServiceStatus:" + r.service, r.status + how);
     for (const auto& line : r.lines) TraceLog(rt_, " - " + line, kNoValue);
   }
-  if (r.status == record) return;
+  // A query that failed, timed out or said nothing we can read tells
+  // nothing about the service: it changes nothing and says nothing.
+  if (r.status == kStatusUnknown) return false;
+  // A start or stop under way is shown by the indicator only; the record
+  // keeps the settled word operations decide by.
+  if (r.status == kStatusStarting || r.status == kStatusStopping) {
+    pending = r.status;
+    return false;
+  }
+  pending.clear();
+  if (r.status == record) return false;
   const std::string before = record;
   record = r.status;
   // Only a change nobody here asked for reaches the panel, and only once:
@@ -102,6 +136,7 @@ void TMainForm::ApplyPolledStatus(const PollResult& r, std::string& record) {
     PrintFormatMessage(rt_, Lang(rt_, "message/serviceStateChanged", "%s 的状态已变为：%s"),
                        {r.service, StatusWordText(rt_, r.status)});
   }
+  return true;
 }
 
 }  // namespace qx

@@ -44,12 +44,12 @@ void TMainForm::SyncTrayMenu() {
   TrayItemExit->setEnabled(!busy_);
 }
 
-void TMainForm::ApplyTrayLanguage(const std::string& productTitle) {
+void TMainForm::ApplyTrayLanguage(const Runtime& src, const std::string& productTitle) {
   TrayItemShow->setText(L("menu/trayShow", "显示窗口"));
-  TrayItemRun->setText(QString::fromUtf8(Lang(rt_, "UI/startQuorix", "启动") + rt_.product.Title));
+  TrayItemRun->setText(L("UI/startQuorix", "启动") + QString::fromUtf8(src.product.Title));
   TrayItemStop->setText(L("UI/stop", "停止"));
   TrayItemVisit->setText(
-      QString::fromUtf8(Format(Lang(rt_, "UI/visitProduct", "访问%s"), {productTitle})));
+      QString::fromUtf8(Format(LangIn(&captions_, "UI/visitProduct", "访问%s"), {productTitle})));
   TrayItemExit->setText(L("menu/exit", "退出"));
 }
 

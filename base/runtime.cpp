@@ -10,9 +10,14 @@ Runtime::Runtime(Platform& p, Ui& u) : platform(p), ui(u) {}
 Runtime::~Runtime() = default;
 
 std::string Lang(const Runtime& rt, const std::string& key, const std::string& def) {
-  if (!rt.languageValues) return def;
-  auto it = rt.languageValues->values.find(key);
-  if (it == rt.languageValues->values.end() || it->second.empty()) return def;
+  return LangIn(rt.languageValues.get(), key, def);
+}
+
+std::string LangIn(const LanguageCatalogue* catalogue, const std::string& key,
+                   const std::string& def) {
+  if (!catalogue) return def;
+  auto it = catalogue->values.find(key);
+  if (it == catalogue->values.end() || it->second.empty()) return def;
   return it->second;
 }
 

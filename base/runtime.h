@@ -101,6 +101,10 @@ struct Runtime {
 
 // "message/version" etc.: the catalogue text or the built-in default.
 std::string Lang(const Runtime& rt, const std::string& key, const std::string& def);
+// The same from a catalogue of one's own (null: the default), for a reader
+// that must not touch the runtime's while another thread may reload it.
+std::string LangIn(const LanguageCatalogue* catalogue, const std::string& key,
+                   const std::string& def);
 
 // The all-in-one layout bundles three products under the product id "all".
 bool IsAllInOne(const Runtime& rt);

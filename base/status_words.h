@@ -15,6 +15,7 @@ inline constexpr const char* kStatusStopping = "stopping";
 
 // The word shown to a person for a status, in the current language.
 std::string StatusWordText(const Runtime& rt, const std::string& status);
+std::string StatusWordText(const LanguageCatalogue* catalogue, const std::string& status);
 
 // The stack counts as running only when both servers run.
 inline bool BothServicesRunning(const Runtime& rt) {

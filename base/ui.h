@@ -24,4 +24,18 @@ class Ui {
   virtual void StatusChanged() {}
 };
 
+// Says nothing and answers No: for work that must not reach the user, such as
+// reading an installation's files before anything is shown.
+class SilentUi : public Ui {
+ public:
+  void AppendToMessager(const std::string&) override {}
+  bool Confirm(const std::string&) override { return false; }
+  void ShowMessage(const std::string&) override {}
+  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&,
+                                      bool) override {
+    return std::nullopt;
+  }
+  void RefreshAuthPanel() override {}
+};
+
 }  // namespace qx

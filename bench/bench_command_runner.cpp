@@ -17,7 +17,6 @@
 #include "platform/commandline.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
-#include "silent_ui.h"
 
 extern char** environ;
 
@@ -25,7 +24,7 @@ namespace {
 
 struct Context {
   qx::RealPlatform platform;
-  SilentUi ui;
+  qx::SilentUi ui;
   qx::Runtime rt{platform, ui};
 };
 

@@ -24,7 +24,6 @@
 #include "flows/sequences.h"
 #include "platform/commandline.h"
 #include "platform/real_platform.h"
-#include "silent_ui.h"
 #include "site/templates.h"
 #include "support/install_folder.h"
 #include "support/service_world.h"
@@ -105,7 +104,7 @@ void BM_StartTwoStoppedServices(benchmark::State& state) {
   World world;
   BenchPlatform platform;
   platform.programPath = world.root + "QuorixRunner";
-  SilentUi ui;
+  qx::SilentUi ui;
   qx::Runtime rt(platform, ui);
   qx::LoadConfig(rt);
   qx::ResolveLayout(rt);
@@ -164,7 +163,7 @@ void BM_ApplyServerConfig(benchmark::State& state) {
   World world;
   BenchPlatform platform;
   platform.programPath = world.root + "QuorixRunner";
-  SilentUi ui;
+  qx::SilentUi ui;
   qx::Runtime rt(platform, ui);
   qx::LoadConfig(rt);
   qx::ResolveLayout(rt);
@@ -182,7 +181,7 @@ BENCHMARK(BM_ApplyServerConfig)
 void BM_StartTwoStoppedServicesScripted(benchmark::State& state) {
   qx::test::InstallFolder folder("qxbench_");
   qx::test::FakePlatform platform;
-  SilentUi ui;
+  qx::SilentUi ui;
   qx::Runtime rt(platform, ui);
   folder.LayOut(rt);
   folder.MakeFolders(rt);

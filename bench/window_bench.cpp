@@ -17,9 +17,15 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,12 +117,16 @@ class Installation {
 
 // The child's side: the window program as main runs it, reporting its first
 // paint and the end of its start-up steps on standard output, then ending.
+// With endAtShow it ends at the first paint, for a comparison with a bare
+// window that does nothing else.
 class LaunchReporter : public QObject {
  public:
+  explicit LaunchReporter(bool endAtShow = false) : endAtShow_(endAtShow) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!shown_ && event->type() == QEvent::Paint && watched->objectName() == "MainForm") {
       shown_ = true;
       Say("shown\n");
+      if (endAtShow_) ::_exit(0);
     }
     return false;
   }
@@ -135,11 +145,12 @@ class LaunchReporter : public QObject {
     if (::write(1, text, std::char_traits<char>::length(text)) < 0) std::abort();
   }
   bool shown_ = false;
+  bool endAtShow_ = false;
 };
 
-int LaunchChild(int argc, char** argv, const std::string& program) {
+int LaunchChild(int argc, char** argv, const std::string& program, bool endAtShow) {
   QApplication app(argc, argv);
-  LaunchReporter reporter;
+  LaunchReporter reporter(endAtShow);
   app.installEventFilter(&reporter);
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, [&] { reporter.Check(); });
@@ -148,11 +159,36 @@ int LaunchChild(int argc, char** argv, const std::string& program) {
   return qx::RunWindowProgram(platform);
 }
 
+// The yardstick: a bare Qt Widgets window with a menu bar, a text panel and a
+// button, and nothing else, timed the same way.
+int BareChild(int argc, char** argv) {
+  QApplication app(argc, argv);
+  LaunchReporter reporter(true);
+  app.installEventFilter(&reporter);
+  QMainWindow window;
+  window.setObjectName("MainForm");
+  window.setWindowTitle(QStringLiteral("Bare window"));
+  for (const char* title : {"Service", "Password", "Logs", "Tools", "Language", "Help"}) {
+    QMenu* menu = window.menuBar()->addMenu(QString::fromLatin1(title));
+    for (int i = 0; i < 4; ++i) menu->addAction(QStringLiteral("Entry %1").arg(i));
+  }
+  auto* client = new QWidget(&window);
+  auto* layout = new QVBoxLayout(client);
+  layout->addWidget(new QPushButton(QStringLiteral("Start"), client));
+  layout->addWidget(new QPlainTextEdit(client));
+  window.setCentralWidget(client);
+  window.resize(551, 420);
+  window.show();
+  return QApplication::exec();
+}
+
 struct Launch {
   double shownMs = -1, startedMs = -1;
 };
 
-Launch LaunchOnce(const std::string& program) {
+enum class Child { Window, WindowToShow, Bare };
+
+Launch LaunchOnce(const std::string& program, Child child = Child::Window) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t fa;
@@ -160,10 +196,15 @@ Launch LaunchOnce(const std::string& program) {
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> args = {gSelf, "--launch-child", program};
+  if (child == Child::WindowToShow) args[1] = "--show-child";
+  if (child == Child::Bare) args = {gSelf, "--bare-child"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // QX_BENCH_QPA=xcb (under Xvfb or a desktop) times the window to its being
+  // mapped on a real display server.
+  const char* qpa = std::getenv("QX_BENCH_QPA");
+  ::setenv("QT_QPA_PLATFORM", qpa && *qpa ? qpa : "offscreen", 1);
   const auto start = Clock::now();
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, gSelf.c_str(), &fa, nullptr, argv.data(), environ);
@@ -185,9 +226,49 @@ Launch LaunchOnce(const std::string& program) {
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (l.shownMs < 0 || l.startedMs < 0) throw std::runtime_error("the window never showed");
+  if (l.shownMs < 0 || (child == Child::Window && l.startedMs < 0))
+    throw std::runtime_error("the window never showed");
   return l;
 }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The window program and the bare window, launched in turn (A B A B ...) so
+// that a drift of the machine's speed touches both; each timed as a whole
+// process from its spawn to its first paint. Arg: how long every stand-in
+// command takes, in ms (the window's start-up steps run beside its first show).
+void BM_FirstShowAgainstBareWindow(benchmark::State& state) {
+  static Installation install;
+  install.Slow(static_cast<int>(state.range(0)));
+  const char* env = std::getenv("QX_BENCH_PAIRS");
+  const int pairs = env ? std::max(1, std::atoi(env)) : 11;
+  std::vector<double> ours, bare, ratio;
+  for (auto _ : state) {
+    LaunchOnce(install.Program(), Child::WindowToShow);  // warm the caches
+    LaunchOnce(install.Program(), Child::Bare);
+    for (int i = 0; i < pairs; ++i) {
+      const double a = LaunchOnce(install.Program(), Child::WindowToShow).shownMs;
+      const double b = LaunchOnce(install.Program(), Child::Bare).shownMs;
+      ours.push_back(a);
+      bare.push_back(b);
+      ratio.push_back(a / b);
+    }
+    state.SetIterationTime(Median(ours) / 1000.0);
+  }
+  install.Slow(0);
+  state.counters["window_first_show_ms"] = Median(ours);
+  state.counters["bare_first_show_ms"] = Median(bare);
+  state.counters["ratio_median"] = Median(ratio);
+}
+BENCHMARK(BM_FirstShowAgainstBareWindow)
+    ->Arg(0)
+    ->Arg(300)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Arg: how long every stand-in command takes before its work, in ms.
 void BM_LaunchToFirstShow(benchmark::State& state) {
@@ -339,7 +420,10 @@ int main(int argc, char** argv) {
     if (::getcwd(cwd, sizeof cwd)) gSelf = std::string(cwd) + "/" + gSelf;
   }
   if (argc == 3 && std::string(argv[1]) == "--launch-child")
-    return LaunchChild(argc, argv, argv[2]);
+    return LaunchChild(argc, argv, argv[2], false);
+  if (argc == 3 && std::string(argv[1]) == "--show-child")
+    return LaunchChild(argc, argv, argv[2], true);
+  if (argc == 2 && std::string(argv[1]) == "--bare-child") return BareChild(argc, argv);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

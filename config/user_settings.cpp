@@ -181,9 +181,9 @@ double DateTimeToDays(const LocalDateTime& t) {
   return static_cast<double>(days) + ms / 86400000.0;
 }
 
-void LoadConfig(Runtime& rt) {
-  rt.randomSeed = rt.platform.TickCountMs();
+namespace {
 
+void OpenConfigFiles(Runtime& rt) {
   rt.os.Exe = rt.platform.ProgramPath();
   rt.os.Location = FolderOf(rt.os.Exe) + Sep();
   rt.os.RunnerLocation = rt.os.Location + "runner" + "/";
@@ -193,9 +193,9 @@ void LoadConfig(Runtime& rt) {
   rt.configIni = std::make_unique<TIniFile>(rt.os.ConfigFile);
   rt.userConfig = UserConfiguration{};
   rt.userConfig.ForceX86 = rt.configIni->ReadString("basic/force_x86", "") == "true";
-  rt.os.Architecture = DetectArchitecture(rt);
-  rt.DebugMode = ParseWholeNumber(rt.configIni->ReadString("debug/mode", "0"));
+}
 
+void ReadUserConfigFile(Runtime& rt) {
   // A missing file is an empty object: the first save creates it.
   rt.userConfigStore = std::make_unique<UserConfigStore>();
   rt.userConfigAside.clear();
@@ -215,12 +215,27 @@ void LoadConfig(Runtime& rt) {
   // defaults (PrintUserConfigNotice says so).
   if (c.ApacheAuthAccount.size() > kMaxAuthTextBytes) c.ApacheAuthAccount.clear();
   if (c.ApacheAuthPassword.size() > kMaxAuthTextBytes) c.ApacheAuthPassword.clear();
+}
+
+}  // namespace
+
+void LoadConfig(Runtime& rt) {
+  rt.randomSeed = rt.platform.TickCountMs();
+  OpenConfigFiles(rt);
+  rt.os.Architecture = DetectArchitecture(rt);
+  rt.DebugMode = ParseWholeNumber(rt.configIni->ReadString("debug/mode", "0"));
+  ReadUserConfigFile(rt);
 
   TraceLog(rt, "OS environment info:", kNoValue);
   TraceLog(rt, "    os.Architecture  ", rt.os.Architecture);
   TraceLog(rt, "    os.Exe           ", rt.os.Exe);
   TraceLog(rt, "    os.Location      ", rt.os.Location);
   TraceLog(rt, "    os.RunnerLocation", rt.os.RunnerLocation);
+}
+
+void ReadConfigFiles(Runtime& rt) {
+  OpenConfigFiles(rt);
+  ReadUserConfigFile(rt);
 }
 
 void PrintUserConfigNotice(Runtime& rt) {

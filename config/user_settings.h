@@ -14,6 +14,10 @@ namespace qx {
 inline constexpr size_t kMaxAuthTextBytes = 255;
 
 void LoadConfig(Runtime& rt);
+// What LoadConfig reads from the two files, and nothing it learns by running a
+// command (the architecture) or traces: a front end's look at the settings
+// before its start-up runs.
+void ReadConfigFiles(Runtime& rt);
 // Returns false (and tells the user) when the file could not be written.
 bool SaveConfig(Runtime& rt, bool release);
 void ReleaseConfig(Runtime& rt);

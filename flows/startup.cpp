@@ -93,6 +93,12 @@ bool RunStartup(Runtime& rt) {
   return true;
 }
 
+void PreviewInstallation(Runtime& preview) {
+  ReadConfigFiles(preview);
+  LoadLanguage(preview, preview.userConfig.Language, preview.os.RunnerLocation);
+  ResolveLayout(preview);
+}
+
 void LookAroundInstallation(Runtime& rt, bool holdsLock) {
   LoadConfig(rt);
   LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);

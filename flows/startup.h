@@ -22,4 +22,11 @@ bool RunStartup(Runtime& rt);
 // installation's lock removes what a killed run left behind.
 void LookAroundInstallation(Runtime& rt, bool holdsLock);
 
+// What the window's captions need before its start-up runs, read from the
+// installation's files alone into a runtime of their own: the user settings,
+// the user's language and the product records. No command runs, nothing is
+// written, traced or printed, so it may run while nothing else does and
+// leaves the start-up's records untouched.
+void PreviewInstallation(Runtime& preview);
+
 }  // namespace qx

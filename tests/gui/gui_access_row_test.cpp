@@ -1,11 +1,15 @@
 // The access row and the access account dialog.
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "gui_fixture.h"
 
@@ -51,6 +55,7 @@ TEST_F(AccessRow, ToggleRewritesTheFilesAndRecolours) {
   auto* toggle = Find<QCheckBox>("apacheAuthToggle");
   const int before = PasswordFileRuns();
   toggle->click();
+  form->WaitIdle();
   EXPECT_FALSE(rt->userConfig.EnableApacheAuth);
   EXPECT_EQ(LabelColour(), QColor(128, 128, 128));
   EXPECT_FALSE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
@@ -63,16 +68,49 @@ TEST_F(AccessRow, ToggleRewritesTheFilesAndRecolours) {
   EXPECT_TRUE(opened);
 
   toggle->click();
+  form->WaitIdle();
   EXPECT_TRUE(rt->userConfig.EnableApacheAuth);
   EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
   EXPECT_TRUE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
   EXPECT_EQ(PasswordFileRuns(), before + 1);
 }
 
+// The password file's tool is waited for: on the worker, so a tool that hangs
+// leaves the window answering (locked, like any operation).
+TEST_F(AccessRow, TheToggleRunsThePasswordToolOffTheWindowsThread) {
+  ASSERT_TRUE(Create());
+  Show();
+  auto* toggle = Find<QCheckBox>("apacheAuthToggle");
+  toggle->click();
+  form->WaitIdle();
+  std::atomic<bool> entered{false}, release{false};
+  platform.handler = [&](const ProcessRequest& req) {
+    if (req.commandLine.find("htpasswd") != std::string::npos) {
+      entered = true;
+      // Bounded, so that a window that waits here fails instead of hanging.
+      for (int i = 0; i < 3000 && !release; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Answer(req);
+  };
+  QElapsedTimer t;
+  t.start();
+  toggle->click();
+  EXPECT_LT(t.elapsed(), 2000) << "the click waited for the tool";
+  EXPECT_TRUE(form->Busy());
+  while (!entered && t.elapsed() < 10000) QCoreApplication::processEvents();
+  EXPECT_TRUE(entered);
+  release = true;
+  form->WaitIdle();
+  EXPECT_TRUE(rt->userConfig.EnableApacheAuth);
+  EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
+}
+
 TEST_F(AccessRow, SettingTheBoxFromCodeDoesNotApplyAgain) {
   ASSERT_TRUE(Create());
   Show();
   Find<QCheckBox>("apacheAuthToggle")->click();  // off, by the user
+  form->WaitIdle();
   const int before = PasswordFileRuns();
   rt->userConfig.EnableApacheAuth = true;
   form->RefreshAuthPanel();

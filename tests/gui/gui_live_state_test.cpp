@@ -2,10 +2,13 @@
 // that stopped or started without us, says so once, and never reports the
 // changes its own operations make.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <new>
 #include <thread>
 
 #include "gui_fixture.h"
@@ -68,7 +71,7 @@ TEST_F(LiveState, FollowsAServerThatStopsAndStartsWithoutUs) {
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
 }
 
-TEST_F(LiveState, APendingStateIsShownAsItIsWithOneQueryEach) {
+TEST_F(LiveState, APendingStateIsShownByTheIndicatorWithOneQueryEach) {
   ASSERT_TRUE(Create());
   bool pending = true;
   platform.handler = [this, &pending](const ProcessRequest& req) {
@@ -81,22 +84,136 @@ TEST_F(LiveState, APendingStateIsShownAsItIsWithOneQueryEach) {
     }
     return Answer(req);
   };
+  const std::string panel = PanelText();
   const size_t before = Queries();
   form->PollNow();
   EXPECT_EQ(Queries() - before, 2u);  // no waiting it out
   EXPECT_EQ(Indicator("ApacheStatusIndicator"), "starting");
-  EXPECT_EQ(Count("apacheqx 的状态已变为：正在启动"), 1u) << PanelText();
+  // The record keeps a settled word; the panel waits for a settled change.
+  EXPECT_EQ(rt->apache.Status, "stopped");
+  EXPECT_EQ(PanelText(), panel);
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
 
-  // A query that cannot run leaves the state unknown, said once.
-  platform.handler = [this](const ProcessRequest& req) -> ProcessResult {
-    if (req.commandLine == "sc query apacheqx") throw ProcessStartError("no sc", 2);
-    return Answer(req);
+  // Settled: the indicator follows, and the change is said once.
+  pending = false;
+  world.Set({{"apacheqx", ServiceWorld::Running}});
+  form->PollNow();
+  EXPECT_EQ(Indicator("ApacheStatusIndicator"), "running");
+  EXPECT_EQ(Count("apacheqx 已在本程序之外启动。"), 1u) << PanelText();
+}
+
+// A query that cannot run, runs out of time or prints nothing readable tells
+// nothing about the service: today's state stands, no line is printed, and
+// the next good answer is not mistaken for a change.
+TEST_F(LiveState, AFailedQueryChangesNothingAndSaysNothing) {
+  struct Case {
+    const char* name;
+    std::function<ProcessResult()> answer;
   };
+  const Case cases[] = {
+      {"cannot start", []() -> ProcessResult { throw ProcessStartError("no sc", 2); }},
+      {"timed out",
+       [] {
+         ProcessResult r;
+         r.timedOut = true;
+         return r;
+       }},
+      {"unreadable",
+       [] {
+         ProcessResult r;
+         r.out = "[SC] OpenService FAILED 5:\r\n\r\nAccess is denied.\r\n";
+         return r;
+       }},
+      {"throws anything", []() -> ProcessResult { throw std::bad_alloc(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
+    ASSERT_TRUE(Create());
+    const std::string panel = PanelText();
+    bool failing = true;
+    platform.handler = [&](const ProcessRequest& req) {
+      if (failing && req.commandLine == "sc query apacheqx") return c.answer();
+      return Answer(req);
+    };
+    form->PollNow();
+    form->PollNow();
+    EXPECT_EQ(rt->apache.Status, "running");
+    EXPECT_EQ(Indicator("ApacheStatusIndicator"), "running");
+    EXPECT_FALSE(Button("ButtonRun")->isEnabled());
+    EXPECT_TRUE(Button("ButtonStop")->isEnabled());
+    failing = false;
+    form->PollNow();
+    EXPECT_EQ(PanelText(), panel);
+  }
+}
+
+// An operation's own verdict on the buttons stands while the world agrees
+// with the records: a failed stop leaves Stop to click again, an uninstall
+// leaves Run enabled whatever it achieved.
+TEST_F(LiveState, AnOperationsVerdictStandsUntilTheWorldChanges) {
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
+  world["mysqlqx"].stopFails = true;
+  ASSERT_TRUE(Create());
+  Click("ButtonStop");
+  ASSERT_TRUE(Button("ButtonStop")->isEnabled()) << PanelText();
+  ASSERT_FALSE(Button("ButtonRun")->isEnabled());
   form->PollNow();
   form->PollNow();
-  EXPECT_EQ(Indicator("ApacheStatusIndicator"), "unknown");
-  EXPECT_EQ(Count("apacheqx 的状态已变为：未知"), 1u) << PanelText();
+  EXPECT_TRUE(Button("ButtonStop")->isEnabled()) << "the poll overrode a failed stop";
+  EXPECT_FALSE(Button("ButtonRun")->isEnabled());
+
+  // Now the database server stops from outside: the world changed.
+  world.Set({{"mysqlqx", ServiceWorld::Stopped}});
+  form->PollNow();
+  EXPECT_EQ(Count("mysqlqx 已意外停止。"), 1u) << PanelText();
+  EXPECT_TRUE(Button("ButtonRun")->isEnabled());
+
+  // An uninstall that could not remove the running services.
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
+  world["mysqlqx"].stopFails = false;
+  form->PollNow();
+  ASSERT_FALSE(Button("ButtonRun")->isEnabled());
+  world["apacheqx"].deleteLeavesMarked = true;
+  world["mysqlqx"].deleteLeavesMarked = true;
+  world["apacheqx"].stopFails = true;
+  world["mysqlqx"].stopFails = true;
+  Trigger("MenuItemUninstallService");
+  ASSERT_TRUE(Button("ButtonRun")->isEnabled()) << PanelText();
+  const std::string afterUninstall = PanelText();
+  form->PollNow();
+  form->PollNow();
+  EXPECT_TRUE(Button("ButtonRun")->isEnabled()) << "the poll overrode the uninstall";
+  EXPECT_EQ(PanelText(), afterUninstall);
+}
+
+// No poll begins while a box is on screen: the handler that opened it may be
+// half-way through reading the records.
+TEST_F(LiveState, NoPollRunsWhileABoxIsOpen) {
+  ASSERT_TRUE(Create());
+  desktop.boxMs = 60;
+  size_t atOpen = 0, atClose = 0;
+  desktop.whileOnScreen = [&] { atOpen = Queries(); };
+  desktop.beforeClose = [&] { atClose = Queries(); };
+  form->SetPollIntervalMs(1);
+  // The services are stopped: the database entry answers with a box, on the
+  // GUI thread, with no operation running.
+  Trigger("MenuItemDatabase");
+  form->SetPollIntervalMs(0);
+  form->WaitIdle();
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(atClose, atOpen) << "a poll ran while the box was open";
+  // The poll was on all along: it runs once the box is gone.
+  form->SetPollIntervalMs(1);
+  const size_t after = Queries();
+  QElapsedTimer t;
+  t.start();
+  while (Queries() == after && t.elapsed() < 10000) QCoreApplication::processEvents();
+  form->SetPollIntervalMs(0);
+  form->WaitIdle();
+  EXPECT_GT(Queries(), after);
 }
 
 TEST_F(LiveState, OurOwnOperationsAreNeverReportedAsUnexpected) {
@@ -104,19 +221,32 @@ TEST_F(LiveState, OurOwnOperationsAreNeverReportedAsUnexpected) {
   // Polls as often as the event loop lets them through the whole start-all
   // and stop-all, questions included.
   form->SetPollIntervalMs(1);
-  int questionsSeen = 0;
-  desktop.duringQuestion = [&](const std::string&) {
-    ++questionsSeen;
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  // Every box spins its own event loop, as a real one does, so the poll's
+  // timer fires under it too.
+  int boxesSeen = 0;
+  desktop.boxMs = 20;
+  desktop.whileOnScreen = [&] { ++boxesSeen; };
+  // The polls between and after the operations must really run, or this
+  // test proves nothing.
+  auto idlePolls = [&] {
+    const size_t before = Queries();
+    QElapsedTimer t;
+    t.start();
+    while (Queries() < before + 4 && t.elapsed() < 10000) QCoreApplication::processEvents();
+    form->WaitIdle();
+    return Queries() - before;
   };
   Click("ButtonRun");
   EXPECT_FALSE(Button("ButtonRun")->isEnabled()) << PanelText();
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  form->WaitIdle();
+  EXPECT_GE(idlePolls(), 4u);
   Click("ButtonStop");
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_GE(idlePolls(), 4u);
   form->SetPollIntervalMs(0);
   form->WaitIdle();
+  // The start-all offered a new database password: a box the polls had to
+  // wait out.
+  EXPECT_GE(boxesSeen, 1);
+  EXPECT_EQ(desktop.prompts.size(), 1u);
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
   for (const char* word : {"意外", "之外", "状态已变为"})
     EXPECT_EQ(Count(word), 0u) << word << "\n" << PanelText();
@@ -127,15 +257,13 @@ TEST_F(LiveState, AClickWaitsForThePollUnderWayAndItsResultIsDropped) {
   ASSERT_TRUE(Create());
   world.Set({{"apacheqx", ServiceWorld::Stopped}});
   std::atomic<bool> entered{false}, release{false};
-  std::atomic<int> ranMeanwhile{0};
   platform.handler = [&](const ProcessRequest& req) {
     if (req.commandLine == "sc query apacheqx" && !entered.exchange(true)) {
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else if (entered && !release) {
-      ++ranMeanwhile;
     }
     return Answer(req);
   };
+  const size_t mark = Commands().size();
   form->SetPollIntervalMs(1);
   while (!entered) QCoreApplication::processEvents();
   form->SetPollIntervalMs(0);
@@ -143,10 +271,17 @@ TEST_F(LiveState, AClickWaitsForThePollUnderWayAndItsResultIsDropped) {
   // Stop is clicked while the poll's query hangs: the operation waits for it.
   Button("ButtonStop")->click();
   EXPECT_TRUE(form->Busy());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(ranMeanwhile.load(), 0);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   release = true;
   form->WaitIdle();
+  // In the order the commands ran: the poll's two queries one after the
+  // other, and only then the operation's.
+  const std::vector<std::string> c = Commands();
+  ASSERT_GE(c.size(), mark + 3);
+  EXPECT_EQ(c[mark], "sc query apacheqx");
+  EXPECT_EQ(c[mark + 1], "sc query mysqlqx");
+  EXPECT_NE(std::find(c.begin() + static_cast<long>(mark) + 2, c.end(), "sc query apacheqx"),
+            c.end());
   // The poll saw the server gone, but Stop owns the records: its verdict
   // stands and nothing is called unexpected.
   EXPECT_NE(PanelText().find("正在停止服务：apacheqx"), std::string::npos) << PanelText();

@@ -1,7 +1,9 @@
 // The message panel: line semantics, foreign bytes, and scrolling to the end.
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "app/panel_text.h"
@@ -72,6 +74,22 @@ TEST(PanelText, LineBreaksOfEveryKindBecomeOneBreak) {
 
 using Panel = GuiTest;
 
+TEST_F(Panel, TheCaretReturnsToTheEndAfterTheUserMovedIt) {
+  ASSERT_TRUE(Create());
+  Show();
+  auto* memo = Find<QPlainTextEdit>("MemoMessager");
+  for (int i = 0; i < 20; ++i) PrintMessage(*rt, "line " + std::to_string(i));
+  // The user clicks into the first lines and selects a word.
+  QTextCursor user(memo->document());
+  user.setPosition(3);
+  user.setPosition(6, QTextCursor::KeepAnchor);
+  memo->setTextCursor(user);
+  PrintMessage(*rt, "newest\r\ntwo lines");
+  EXPECT_EQ(memo->textCursor().position(), memo->document()->characterCount() - 1);
+  AppendMessage(*rt, " and more");
+  EXPECT_EQ(memo->textCursor().position(), memo->document()->characterCount() - 1);
+}
+
 TEST_F(Panel, PrintStartsALineAndAppendExtendsIt) {
   ASSERT_TRUE(Create());
   Show();
@@ -105,24 +123,22 @@ TEST_F(Panel, ScrollsToTheEndEvenWhenTheUserScrolledUp) {
 namespace qx::test {
 namespace {
 
-// Appending must not get slower as the panel fills: megabytes of command
-// output would otherwise freeze the window. The bound is loose on purpose
-// (shared machines); replacing the whole text per line misses it by far.
-TEST_F(Panel, AppendCostDoesNotGrowWithWhatIsShown) {
+// Each line is added to the document in place: replacing the whole text per
+// line (what a naive panel does) makes a long run's output freeze the window.
+// A cursor held on an early line survives only an in-place append. The cost
+// itself is measured by the window benchmark.
+TEST_F(Panel, LinesAreAddedWithoutReplacingTheDocument) {
   ASSERT_TRUE(Create());
   Show();
-  auto timeLines = [&] {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < 300; ++i) PrintMessage(*rt, "output line " + std::to_string(i));
-    return std::max<qint64>(timer.nsecsElapsed(), 1);
-  };
-  const qint64 small = timeLines();
-  std::string block;
-  for (int i = 0; i < 60000; ++i) block += "\r\nprevious output line number " + std::to_string(i);
-  AppendMessage(*rt, block);
-  const qint64 large = timeLines();
-  EXPECT_LT(large, small * 20 + 50'000'000) << small << " ns before, " << large << " ns after";
+  auto* memo = Find<QPlainTextEdit>("MemoMessager");
+  PrintMessage(*rt, "marker line");
+  QTextCursor held(memo->document());
+  held.movePosition(QTextCursor::End);
+  held.movePosition(QTextCursor::StartOfBlock);
+  const QTextDocument* document = memo->document();
+  for (int i = 0; i < 500; ++i) PrintMessage(*rt, "output line " + std::to_string(i));
+  EXPECT_EQ(memo->document(), document);
+  EXPECT_EQ(held.block().text().toStdString(), "marker line");
 }
 
 }  // namespace

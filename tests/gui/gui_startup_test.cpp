@@ -105,20 +105,31 @@ TEST_F(Startup, TheWindowShowsAtOnceAndIsLockedUntilTheStepsEnd) {
   while (!entered) QCoreApplication::processEvents();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 
-  // Up and answering, built-in captions, every control locked, and the lines
-  // so far already in the panel.
+  // Up and answering, in the user's language from the first frame (read from
+  // the files before the show), every control locked, and the lines so far
+  // already in the panel.
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(form->StartupDone());
-  EXPECT_EQ(form->windowTitle().toStdString(), "Quorix集成运行环境");
-  EXPECT_EQ(Button("ButtonRun")->text().toStdString(), "启动");
+  EXPECT_EQ(form->windowTitle().toStdString().rfind("QuorixEN Runtime ", 0), 0u)
+      << form->windowTitle().toStdString();
+  EXPECT_EQ(Button("ButtonRun")->text().toStdString(), "Start");
+  EXPECT_EQ(Menu("MenuItemService")->title().toStdString(), "Service");
+  EXPECT_EQ(Action("MenuItemExit")->text().toStdString(), "Exit");
   for (const char* b : {"ButtonRun", "ButtonQxOffical"}) EXPECT_FALSE(Button(b)->isEnabled()) << b;
   EXPECT_FALSE(form->menuBar()->isEnabled());
   EXPECT_NE(PanelText().find("控制面板 "), std::string::npos) << PanelText();
   EXPECT_FALSE(form->close());  // the close box waits for the steps
   EXPECT_TRUE(form->isVisible());
+  const std::string before = PanelText();
 
   release = true;
   form->WaitIdle();
+  // The click was not ignored: the panel says the window will close, on a
+  // line of its own, in the user's language (the catalogue's default here).
+  const std::string after = PanelText();
+  const size_t said = after.find("\n当前操作完成后窗口将关闭。\n");
+  EXPECT_NE(said, std::string::npos) << after;
+  EXPECT_GE(said, before.size() - 1) << after;
   EXPECT_TRUE(form->StartupDone());
   // Start-up lines stay in Simplified Chinese; the window then takes the
   // user's language, the state found, and the pending close.

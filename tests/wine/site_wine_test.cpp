@@ -36,7 +36,7 @@ void Check(bool ok, const std::string& what) {
   }
 }
 
-class SilentUi : public Ui {
+class RecordingUi : public Ui {
  public:
   void AppendToMessager(const std::string& text) override { panel += text; }
   bool Confirm(const std::string&) override { return false; }
@@ -127,7 +127,7 @@ void PasswordFileKeepsItsAccessList(const std::string& self) {
     WriteFileAtomic(dir + "res\\" + t + ".qxaccess", "%AUTH_CONFIG%\r\n");
 
   RealPlatform platform;
-  SilentUi ui;
+  RecordingUi ui;
   Runtime rt(platform, ui);
   rt.os.Location = dir;
   rt.os.RunnerLocation = dir;
