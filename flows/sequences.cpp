@@ -5,14 +5,16 @@
 #include "base/panel.h"
 #include "flows/db_password.h"
 #include "services/service_control.h"
+#include "services/start_failure_cause.h"
 #include "site/templates.h"
 
 namespace qx {
 
 namespace {
 
-bool StartWithRetry(Runtime& rt, const std::string& serviceName) {
-  return RestartService(rt, serviceName, false) || RestartService(rt, serviceName, true);
+bool StartWithRetry(Runtime& rt, const std::string& serviceName, FailedStart& failed) {
+  return RestartService(rt, serviceName, false, &failed) ||
+         RestartService(rt, serviceName, true, &failed);
 }
 
 }  // namespace
@@ -25,8 +27,14 @@ bool StartServices(Runtime& rt) {
 
   // A database without its web server is of no use to the product: the
   // database is left alone when the web server does not come up.
-  bool ok = StartWithRetry(rt, rt.apache.ServiceName);
-  if (ok) ok = StartWithRetry(rt, rt.mysql.ServiceName);
+  std::string failedService = rt.apache.ServiceName;
+  FailedStart failed;
+  bool ok = StartWithRetry(rt, failedService, failed);
+  if (ok) {
+    failedService = rt.mysql.ServiceName;
+    failed = {};
+    ok = StartWithRetry(rt, failedService, failed);
+  }
 
   if (ok) {
     PrintFormatMessage(rt, Lang(rt, "message/isRunning", "%s正在运行，点击“访问”按钮来使用。"),
@@ -38,6 +46,8 @@ bool StartServices(Runtime& rt) {
     CheckWeakMySqlPassword(rt);
   } else {
     PrintMessage(rt, Lang(rt, "message/failedAndTry", "启动失败，请稍后重试。"));
+    // Below the outcome, so the attempts and the outcome read as one report.
+    ExplainStartFailure(rt, failedService, failed);
   }
   return ok;
 }

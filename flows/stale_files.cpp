@@ -6,6 +6,7 @@
 #include "base/panel.h"
 #include "base/trace.h"
 #include "platform/files.h"
+#include "site/auth.h"
 
 namespace qx {
 
@@ -49,9 +50,9 @@ std::set<std::string> WrittenFolders(const Runtime& rt) {
   return folders;
 }
 
-// The temporary names of an atomic write and of the password file's staging copy.
-bool IsOurTemporaryFile(const std::string& name) {
-  return name.find(".qxtmp") != std::string::npos || EndsWith(name, ".qxnew");
+// The temporary names of an atomic write.
+bool IsAtomicWriteTemporary(const std::string& name) {
+  return name.find(".qxtmp") != std::string::npos;
 }
 
 }  // namespace
@@ -67,9 +68,14 @@ void RemoveStaleFiles(Runtime& rt) {
           rt, Lang(rt, "message/staleOptionFile", "无法删除遗留的数据库登录选项文件：%s"), {path});
     }
   }
+  // The password file's staging copies are made beside it, and only there.
+  const std::string authFolder = FolderOf(rt.apache.AuthFile);
+  const std::string authName = rt.apache.AuthFile.substr(authFolder.size());
   for (const std::string& folder : WrittenFolders(rt)) {
     for (const std::string& name : ListFileNames(folder)) {
-      if (!IsOurTemporaryFile(name)) continue;
+      const bool ours = IsAtomicWriteTemporary(name) ||
+                        (folder == authFolder && IsPasswordStagingName(name, authName));
+      if (!ours) continue;
       const std::string path = folder + name;
       TraceLog(rt, "> RemoveStaleFiles: " + path, RemoveFile(path) ? "removed" : "not removed");
     }

@@ -17,4 +17,22 @@ std::string DescribePortOwnerNative(int port);
 // bindings only. Malformed lines are skipped.
 std::vector<uint64_t> ListeningInodes(const std::string& procNetText, int port, bool v6);
 
+// One row of Windows' table of listening TCP endpoints, its fields as
+// GetExtendedTcpTable fills MIB_TCPROW_OWNER_PID and MIB_TCP6ROW_OWNER_PID:
+// the address bytes in network order, the port in network order in the low 16
+// bits of its 32-bit field (the high 16 bits are undefined), the owner's
+// process id. Copied as they are, so that reading them is the pure part below.
+struct TcpListenerRow {
+  bool v6 = false;
+  uint8_t localAddr[16] = {};  // IPv4: the first 4 bytes
+  uint32_t localPort = 0;
+  uint32_t owningPid = 0;
+};
+// Whether the row listens on the port where 127.0.0.1 or ::1 reach it.
+bool ListensForLoopback(const TcpListenerRow& row, int port);
+// "name (pid N)" of the row's owner, the name taken from its image path
+// ("?" when that could not be read); empty when the table does not know the
+// owner.
+std::string FormatPortOwner(const TcpListenerRow& row, const std::string& imagePath);
+
 }  // namespace qx

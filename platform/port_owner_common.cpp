@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/port_owner.h"
+#include "platform/tcp_port.h"
 
 namespace qx {
 
@@ -82,6 +83,31 @@ std::vector<uint64_t> ListeningInodes(const std::string& procNetText, int port, 
     if (inode != 0) inodes.push_back(inode);
   }
   return inodes;
+}
+
+bool ListensForLoopback(const TcpListenerRow& row, int port) {
+  if (!IsValidPort(port)) return false;
+  // The low 16 bits hold the port's two bytes in network order; Windows reads
+  // the field little-endian, so the first byte is the low one of the value.
+  const uint32_t low = row.localPort & 0xFFFF;
+  const uint32_t rowPort = ((low & 0xFF) << 8) | (low >> 8);
+  return rowPort == static_cast<uint32_t>(port) && ReachableFromLoopback(row.localAddr, row.v6);
+}
+
+std::string FormatPortOwner(const TcpListenerRow& row, const std::string& imagePath) {
+  // No listener belongs to the idle process: 0 means the table does not know
+  // (Wine reports it so), which is "cannot be told".
+  if (row.owningPid == 0) return {};
+  std::string name = "?";
+  // The kernel's own listeners: it has no image to ask.
+  if (row.owningPid == 4) {
+    name = "System";
+  } else if (!imagePath.empty()) {
+    const size_t slash = imagePath.find_last_of("\\/");
+    name = slash == std::string::npos ? imagePath : imagePath.substr(slash + 1);
+    if (name.empty()) name = "?";
+  }
+  return name + " (pid " + std::to_string(row.owningPid) + ")";
 }
 
 }  // namespace qx

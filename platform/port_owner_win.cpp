@@ -41,64 +41,58 @@ struct V6 {
   using value_type = MIB_TCP6ROW_OWNER_PID;
 };
 
-bool LoopbackV4(DWORD addr) {
-  const auto* b = reinterpret_cast<const unsigned char*>(&addr);  // network order
-  return b[0] == 127 || addr == 0;
+TcpListenerRow RowOf(const MIB_TCPROW_OWNER_PID& r) {
+  TcpListenerRow row;
+  std::memcpy(row.localAddr, &r.dwLocalAddr, 4);
+  row.localPort = r.dwLocalPort;
+  row.owningPid = r.dwOwningPid;
+  return row;
 }
 
-bool LoopbackV6(const UCHAR* a) {
-  static const UCHAR kZero[16] = {};
-  static const UCHAR kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  if (std::memcmp(a, kZero, 16) == 0) return true;
-  if (std::memcmp(a, kZero, 15) == 0 && a[15] == 1) return true;
-  if (std::memcmp(a, kMapped, 12) == 0) return a[12] == 127 || std::memcmp(a + 12, kZero, 4) == 0;
-  return false;
+TcpListenerRow RowOf(const MIB_TCP6ROW_OWNER_PID& r) {
+  TcpListenerRow row;
+  row.v6 = true;
+  std::memcpy(row.localAddr, r.ucLocalAddr, 16);
+  row.localPort = r.dwLocalPort;
+  row.owningPid = r.dwOwningPid;
+  return row;
 }
 
-std::string Owner(DWORD pid) {
-  // No listener belongs to the idle process: 0 means the table does not know
-  // (Wine reports it so), which is "cannot be told".
-  if (pid == 0) return {};
-  std::string name = "?";
-  if (pid == 4) name = "System";
-  HANDLE h = pid == 4 ? nullptr : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (h) {
-    std::wstring buf(32768, L'\0');
-    DWORD n = static_cast<DWORD>(buf.size());
-    if (QueryFullProcessImageNameW(h, 0, buf.data(), &n)) {
-      buf.resize(n);
-      size_t slash = buf.find_last_of(L"\\/");
-      name = Narrow(slash == std::wstring::npos ? buf : buf.substr(slash + 1));
-    }
-    CloseHandle(h);
+// Empty when the process cannot be opened (another user's, without the
+// rights) or is one with no image (the idle and system processes).
+std::string ImagePath(DWORD pid) {
+  if (pid == 0 || pid == 4) return {};
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!h) return {};
+  std::wstring buf(32768, L'\0');
+  DWORD n = static_cast<DWORD>(buf.size());
+  std::string path;
+  if (QueryFullProcessImageNameW(h, 0, buf.data(), &n)) {
+    buf.resize(n);
+    path = Narrow(buf);
   }
-  return name + " (pid " + std::to_string(pid) + ")";
+  CloseHandle(h);
+  return path;
+}
+
+template <typename TableType>
+std::string OwnerIn(const std::vector<char>& buf, int port) {
+  if (buf.empty()) return {};
+  const auto* table = reinterpret_cast<const TableType*>(buf.data());
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const TcpListenerRow row = RowOf(table->table[i]);
+    if (ListensForLoopback(row, port)) return FormatPortOwner(row, ImagePath(row.owningPid));
+  }
+  return {};
 }
 
 }  // namespace
 
 std::string DescribePortOwnerNative(int port) {
   if (!IsValidPort(port)) return {};
-  const u_short want = static_cast<u_short>(port);
-  std::vector<char> t4 = ListenerTable<V4>(AF_INET);
-  if (!t4.empty()) {
-    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(t4.data());
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-      const auto& row = table->table[i];
-      if (ntohs(static_cast<u_short>(row.dwLocalPort)) == want && LoopbackV4(row.dwLocalAddr))
-        return Owner(row.dwOwningPid);
-    }
-  }
-  std::vector<char> t6 = ListenerTable<V6>(AF_INET6);
-  if (!t6.empty()) {
-    const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(t6.data());
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-      const auto& row = table->table[i];
-      if (ntohs(static_cast<u_short>(row.dwLocalPort)) == want && LoopbackV6(row.ucLocalAddr))
-        return Owner(row.dwOwningPid);
-    }
-  }
-  return {};
+  std::string owner = OwnerIn<MIB_TCPTABLE_OWNER_PID>(ListenerTable<V4>(AF_INET), port);
+  if (owner.empty()) owner = OwnerIn<MIB_TCP6TABLE_OWNER_PID>(ListenerTable<V6>(AF_INET6), port);
+  return owner;
 }
 
 }  // namespace qx

@@ -5,6 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${QX_WINDOWS_BUILD_DIR:-build-windows}
+# A relative folder is below the checkout; from here on the path is absolute.
+case "$BUILD" in
+  /*) ;;
+  *) BUILD="$PWD/$BUILD" ;;
+esac
 CXX=x86_64-w64-mingw32-g++-posix
 
 if ! command -v "$CXX" >/dev/null; then
@@ -22,7 +27,7 @@ cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE= \
   -DQX_CORE_ONLY=ON \
-  -DQX_NLOHMANN_INCLUDE="$PWD/$BUILD/third_party" >/dev/null
+  -DQX_NLOHMANN_INCLUDE="$BUILD/third_party" >/dev/null
 cmake --build "$BUILD" --target qx_platform qx_flows qxctl quorixrunner_resources \
   platform_wine_test site_wine_test winsim_windows
 
@@ -62,7 +67,7 @@ if [ -z "$WINE" ]; then
   exit 0
 fi
 
-export WINEPREFIX="$PWD/$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 echo "cross-windows: running the Windows platform checks under $WINE"
 rc=0
@@ -72,7 +77,7 @@ timeout 120 "$WINE" "$BUILD/tests/wine/site_wine_test.exe" || rc=$?
 # gives them a pseudo-terminal; their verdict comes back in a file.
 crc=0
 rm -f "$BUILD/console_verdict.txt"
-timeout 120 script -qec "\"$WINE\" \"$BUILD/tests/wine/platform_wine_test.exe\" --console $BUILD/console_verdict.txt" \
+timeout 120 script -qec "\"$WINE\" \"$BUILD/tests/wine/platform_wine_test.exe\" --console \"$BUILD/console_verdict.txt\"" \
   /dev/null >/dev/null 2>&1 || crc=$?
 if [ -f "$BUILD/console_verdict.txt" ]; then
   tr -d '\r' <"$BUILD/console_verdict.txt" | grep -v '^$'
@@ -92,7 +97,7 @@ frc=0
 timeout -k 20 600 python3 -u tests/wine/flow_suite.py --build "$BUILD" --wine "$WINE" || frc=$?
 if [ "$frc" -eq 124 ] || [ "$frc" -eq 137 ]; then
   echo "cross-windows: the flow suite passed its 10-minute limit" >&2
-  WINEPREFIX="$PWD/$BUILD/wine-flows" "$(dirname "$WINE")/wineserver" -k 2>/dev/null || true
+  WINEPREFIX="$BUILD/wine-flows" "$(dirname "$WINE")/wineserver" -k 2>/dev/null || true
 fi
 echo "cross-windows: flow suite wall time $(( $(date +%s) - start )) s"
 [ "$rc" -eq 0 ] && rc=$frc

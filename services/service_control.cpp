@@ -88,7 +88,7 @@ bool InstallService(Runtime& rt, const std::string& serviceName) {
   return result;
 }
 
-bool RestartService(Runtime& rt, const std::string& serviceName, bool again) {
+bool RestartService(Runtime& rt, const std::string& serviceName, bool again, FailedStart* failed) {
   TraceLog(rt, "> RestartService", serviceName + ":force ");
   const bool web = serviceName == rt.apache.ServiceName;
   const int32_t configuredPort = web ? rt.apache.Port : rt.mysql.Port;
@@ -124,10 +124,14 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again) {
         {serviceName, std::to_string(configuredPort)});
     const ServicePortChoice choice = ChooseServicePort(rt, serviceName, again);
     const int port = choice.port;
-    StartWatch watch;
     // A port TCP cannot carry was written nowhere; starting on it is pointless.
     if (IsValidPort(port)) {
-      watch = WatchStart(rt, serviceName);
+      // The watch spans every attempt: what the server logged in any of them
+      // is news, anything older is not.
+      if (failed && !failed->started) {
+        failed->watch = WatchStart(rt, serviceName);
+        failed->started = true;
+      }
       RunServiceTool(rt, "net start " + serviceName);
       rt.platform.SleepMs(kSettleMs);
       status = StatusAfterAction(rt, serviceName);
@@ -149,7 +153,7 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again) {
         if (portTaken) PrintPortOwner(rt, port);
       }
       // A taken port explains the failure; anything else is for the server to say.
-      if (!portTaken) ExplainStartFailure(rt, serviceName, watch);
+      if (failed) failed->portTaken = portTaken;
     }
   }
 

@@ -58,4 +58,8 @@ void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const Star
   for (const auto& line : cause) PrintMessage(rt, line);
 }
 
+void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const FailedStart& failed) {
+  if (failed.started && !failed.portTaken) ExplainStartFailure(rt, serviceName, failed.watch);
+}
+
 }  // namespace qx

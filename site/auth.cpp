@@ -36,16 +36,20 @@ auto OnFile(const std::string& path, Operation&& operation) {
   }
 }
 
+const char kStagingSuffix[] = ".qxnew";
+// Characters of the fresh name's random part.
+const size_t kStagingRandomChars = 8;
+
 // Where htpasswd builds the new file, beside the live one. A leftover of an
 // interrupted run is removed first; one that cannot be (a read-only file on
 // Windows, a folder) is left alone for a fresh name.
 std::string StagingFile(Runtime& rt) {
-  const std::string fixed = rt.apache.AuthFile + ".qxnew";
+  const std::string fixed = rt.apache.AuthFile + kStagingSuffix;
   RemoveFile(fixed);
   if (!FileExists(fixed) && !DirExists(fixed)) return fixed;
   std::string name;
   do {
-    name = fixed + "-" + RandomPassword(rt, 7);
+    name = fixed + "-" + RandomPassword(rt, static_cast<int>(kStagingRandomChars) - 1);
   } while (FileExists(name) || DirExists(name));
   return name;
 }
@@ -132,6 +136,16 @@ std::string RandomPassword(Runtime& rt, int length) {
     }
   }
   return result;
+}
+
+bool IsPasswordStagingName(const std::string& name, const std::string& authName) {
+  const std::string fixed = authName + kStagingSuffix;
+  if (name == fixed) return true;
+  const std::string fresh = fixed + "-";
+  if (name.size() != fresh.size() + kStagingRandomChars || name.compare(0, fresh.size(), fresh))
+    return false;
+  const std::string alphabet = kPasswordAlphabet;
+  return name.find_first_not_of(alphabet, fresh.size()) == std::string::npos;
 }
 
 void ApplyApacheAuth(Runtime& rt) {

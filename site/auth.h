@@ -12,4 +12,9 @@ inline constexpr char kPasswordAlphabet[] =
 std::string RandomPassword(Runtime& rt, int length);  // length + 1 characters
 void ApplyApacheAuth(Runtime& rt);
 
+// Whether a file named `name` is a staging copy of the password file named
+// `authName` (both without folder): the copies beside it that htpasswd builds
+// the new file in, which a killed run leaves behind.
+bool IsPasswordStagingName(const std::string& name, const std::string& authName);
+
 }  // namespace qx

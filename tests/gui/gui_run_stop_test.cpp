@@ -81,10 +81,13 @@ TEST_F(RunStop, AFailedStartSaysWhyOnThePanel) {
   Click("ButtonRun");
   ExpectStopped();
   const std::string panel = PanelText();
-  const size_t failed = panel.find("失败。");
+  // Below the sequence's own outcome, once.
+  const size_t failed = panel.find("启动失败，请稍后重试。");
   const size_t why = panel.find("启动失败的原因：");
   ASSERT_NE(why, std::string::npos) << panel;
+  ASSERT_NE(failed, std::string::npos) << panel;
   EXPECT_LT(failed, why);
+  EXPECT_EQ(panel.find("启动失败的原因：", why + 1), std::string::npos) << panel;
   EXPECT_NE(panel.find("Syntax error on line 7 of C:/qx/apache/conf/httpd.conf:", why),
             std::string::npos)
       << panel;

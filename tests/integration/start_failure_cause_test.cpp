@@ -32,15 +32,16 @@ class StartFailureCause : public LaidOutWinsimTest {
       if (l.find(text) != std::string::npos) ++n;
     return n;
   }
-  bool ConfigTestRan() const {
+  int ConfigTestRuns() const {
+    int n = 0;
     for (const auto& c : CommandLog())
-      if (c.rfind("httpd.exe -t -f ", 0) == 0) return true;
-    return false;
+      if (c.rfind("httpd.exe -t -f ", 0) == 0) ++n;
+    return n;
   }
   std::string Port(int p) const { return std::to_string(p); }
 };
 
-TEST_F(StartFailureCause, AnInvalidWebServerConfigurationIsNamedAfterEachFailedStart) {
+TEST_F(StartFailureCause, AnInvalidWebServerConfigurationIsNamedOnceAfterTheOutcome) {
   StageFault("bad_httpd_conf", "", "Foo");
   EXPECT_FALSE(StartServices(*rt));
   const std::string conf = rt->apache.ConfigFile;
@@ -52,12 +53,15 @@ TEST_F(StartFailureCause, AnInvalidWebServerConfigurationIsNamedAfterEachFailedS
       "Invalid command 'Foo', perhaps misspelled or defined by a module not included in the "
       "server configuration"};
   const std::string port = Port(webPort);
-  EXPECT_EQ(LinesAfter("正在启动服务：apacheqx(P" + port + ")...端口:" + port + "...失败。", 3),
-            std::vector<std::vector<std::string>>{cause})
+  // The attempts and the outcome stand together; the explanation follows once.
+  EXPECT_EQ(LinesAfter("正在启动服务：apacheqx(P" + port + ")...端口:" + port + "...失败。", 5),
+            (std::vector<std::vector<std::string>>{
+                {"再次尝试启动服务：apacheqx(P" + port + ")...端口:" + port + "...失败。",
+                 "启动失败，请稍后重试。", cause[0], cause[1], cause[2]}}))
       << ui.panel;
-  EXPECT_EQ(LinesAfter("再次尝试启动服务：apacheqx(P" + port + ")...端口:" + port + "...失败。", 3),
-            std::vector<std::vector<std::string>>{cause})
-      << ui.panel;
+  EXPECT_EQ(ui.PanelLines().back(), cause.back()) << ui.panel;
+  EXPECT_EQ(PanelCount(kHeading), 1) << ui.panel;
+  EXPECT_EQ(ConfigTestRuns(), 1);
   EXPECT_EQ(ServiceState("mysqlqx"), "MISSING");
 }
 
@@ -72,23 +76,31 @@ TEST_F(StartFailureCause, ADatabaseErrorIsShownFromThisStartsLogLinesOnly) {
   EXPECT_FALSE(StartServices(*rt));
   EXPECT_EQ(ServiceState("apacheqx"), "RUNNING");
   const std::string port = Port(dbPort);
-  for (const std::string attempt : {"正在启动服务：", "再次尝试启动服务："}) {
-    SCOPED_TRACE(attempt);
-    const auto after =
-        LinesAfter(attempt + "mysqlqx(P" + port + ")...端口:" + port + "...失败。", 3);
-    ASSERT_EQ(after.size(), 1u) << ui.panel;
-    ASSERT_EQ(after[0].size(), 3u) << ui.panel;
-    EXPECT_EQ(after[0][0], kHeading);
-    EXPECT_NE(after[0][1].find(" 0 [ERROR] mysqld: unknown variable 'qx_broken=1'"),
+  EXPECT_EQ(LinesAfter("正在启动服务：mysqlqx(P" + port + ")...端口:" + port + "...失败。", 2),
+            (std::vector<std::vector<std::string>>{
+                {"再次尝试启动服务：mysqlqx(P" + port + ")...端口:" + port + "...失败。",
+                 "启动失败，请稍后重试。"}}))
+      << ui.panel;
+  // Both attempts' errors, once, below the outcome.
+  const auto after = LinesAfter("启动失败，请稍后重试。", 5);
+  ASSERT_EQ(after.size(), 1u) << ui.panel;
+  ASSERT_EQ(after[0].size(), 5u) << ui.panel;
+  EXPECT_EQ(after[0][0], kHeading);
+  for (size_t i : {1u, 3u}) {
+    EXPECT_NE(after[0][i].find(" 0 [ERROR] mysqld: unknown variable 'qx_broken=1'"),
               std::string::npos);
-    EXPECT_NE(after[0][2].find(" 0 [ERROR] Aborting"), std::string::npos);
+    EXPECT_NE(after[0][i + 1].find(" 0 [ERROR] Aborting"), std::string::npos);
   }
-  // Each attempt shows its own lines: the first one's are not shown again,
-  // nor is anything older.
-  EXPECT_EQ(PanelCount("unknown variable"), 2) << ui.panel;
+  EXPECT_EQ(ui.PanelLines().back(), after[0].back());
+  EXPECT_EQ(PanelCount(kHeading), 1) << ui.panel;
   EXPECT_EQ(PanelCount("an old failure"), 0) << ui.panel;
   EXPECT_EQ(PanelCount("[Note]"), 0) << ui.panel;
   EXPECT_NE(ReadText("mysql/data/mysql_error.log").find("an old failure"), std::string::npos);
+
+  // A later start-all shows its own attempts' lines, never these again.
+  ui.panel.clear();
+  EXPECT_FALSE(StartServices(*rt));
+  EXPECT_EQ(PanelCount("unknown variable"), 2) << ui.panel;
 }
 
 TEST_F(StartFailureCause, ABusyPortIsTheExplanationAndTheServerIsNotAsked) {
@@ -97,7 +109,7 @@ TEST_F(StartFailureCause, ABusyPortIsTheExplanationAndTheServerIsNotAsked) {
   EXPECT_FALSE(StartServices(*rt));
   EXPECT_GE(PanelCount("端口" + Port(webPort) + "已被占用"), 2) << ui.panel;
   EXPECT_EQ(PanelCount(kHeading), 0) << ui.panel;
-  EXPECT_FALSE(ConfigTestRan());
+  EXPECT_EQ(ConfigTestRuns(), 0);
 }
 
 }  // namespace

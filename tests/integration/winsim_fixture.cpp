@@ -52,6 +52,45 @@ std::vector<std::string> ReadLinesOf(const std::string& path) {
   return lines;
 }
 
+// The processes besides this one that belong to the world in stateDir: every
+// stand-in, and every program a test started, carries the state folder in its
+// environment, and hands it on to what it starts.
+std::vector<pid_t> ProcessesOfWorld(const std::string& stateDir) {
+  const std::string mark = "QX_WINSIM_STATE=" + stateDir;
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == ::getpid()) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    for (std::string var; std::getline(in, var, '\0');) {
+      if (var == mark) {
+        pids.push_back(pid);
+        break;
+      }
+    }
+  }
+  return pids;
+}
+
+// Ends what is left of the world's processes. A program killed by its test
+// (a window ended in the middle of its start-up) leaves the tool it was
+// running behind, and that tool would write into the state folder after the
+// installation folder is gone, making it anew.
+void EndProcessesOfWorld(const std::string& stateDir) {
+  for (int round = 0; round < 100; ++round) {
+    const std::vector<pid_t> pids = ProcessesOfWorld(stateDir);
+    if (pids.empty()) return;
+    // A killed child of ours that nobody reaps yet shows an empty
+    // environment, so it is not found again; its reaping is its owner's.
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    ::usleep(20 * 1000);
+  }
+  ADD_FAILURE() << "processes of the stand-in world would not end";
+}
+
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
   return s;
@@ -118,6 +157,7 @@ void WinsimTest::TearDown() {
     ToolRun stopped = RunTool({"python3", WinsimDir() + "/winsim_ctl.py", "stop-all"});
     EXPECT_EQ(stopped.exitCode, 0) << "a simulated server did not stop:\n" << stopped.err;
   }
+  if (!stateDir.empty()) EndProcessesOfWorld(stateDir);
   for (auto& [port, fd] : heldPorts_) ::close(fd);
   heldPorts_.clear();
   for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it)
@@ -126,8 +166,14 @@ void WinsimTest::TearDown() {
   savedEnv_.clear();
   unsetEnv_.clear();
   const char* keep = std::getenv("QX_KEEP_WINSIM");
-  if (folder_ && keep && std::string(keep) == "1") folder_->Keep();
+  const bool kept = keep && std::string(keep) == "1";
+  if (folder_ && kept) folder_->Keep();
+  const std::string made = folder_ ? folder_->path() : std::string();
   folder_.reset();
+  if (!made.empty() && !kept) {
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(made, ec)) << "the test left its folder behind: " << made;
+  }
 }
 
 void WinsimTest::FillOsPaths() {

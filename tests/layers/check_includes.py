@@ -5,8 +5,11 @@ written; the README's layout table must say the same, and this check compares
 them.
 
 Usage: check_includes.py SOURCE_ROOT
-Exit 0 when every #include "folder/..." line keeps the order, 1 otherwise.
+Exit 0 when every include of one of our folders keeps the order, 1 otherwise.
+Both forms count ("folder/x.h" and <folder/x.h>), and so does a path that
+climbs out of the including file's folder ("../folder/x.h").
 """
+import os.path
 import pathlib
 import re
 import sys
@@ -21,8 +24,24 @@ ALLOWED["cli"] = set(CORE) | {"cli"}
 # Any folder of ours that an include line may name; an include of something
 # else (a system or third-party header) is not the check's business.
 OURS = set(ALLOWED)
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_]+)/[^"]*"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SOURCES = (".h", ".hpp", ".cpp", ".cc")
+
+
+def included_folder(root, path, target):
+    """The top folder below root that an include of `target` from the file at
+    `path` names, or None when it names none (a header beside the file, a
+    system or third-party one, a path out of the tree)."""
+    target = target.strip().replace("\\", "/")
+    if target.startswith(("./", "../")):
+        resolved = os.path.normpath(os.path.join(str(path.parent), target))
+        rel = os.path.relpath(resolved, str(root))
+    else:
+        rel = os.path.normpath(target)
+    parts = pathlib.PurePosixPath(rel.replace(os.sep, "/")).parts
+    if len(parts) < 2 or parts[0] in ("..", "/"):
+        return None
+    return parts[0]
 
 
 def violations(root):
@@ -38,9 +57,12 @@ def violations(root):
             text = path.read_text(encoding="utf-8", errors="replace")
             for number, line in enumerate(text.splitlines(), 1):
                 m = INCLUDE.match(line)
-                if m and m.group(1) in OURS and m.group(1) not in allowed:
+                if not m:
+                    continue
+                named = included_folder(root, path, m.group(1) or m.group(2))
+                if named in OURS and named not in allowed:
                     rel = path.relative_to(root)
-                    found.append(f"{rel}:{number}: {folder}/ may not include {m.group(1)}/")
+                    found.append(f"{rel}:{number}: {folder}/ may not include {named}/")
     return found
 
 

@@ -7,10 +7,12 @@
 
 #include <windows.h>
 
+#include <iphlpapi.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/elevation.h"
 #include "platform/files.h"
+#include "platform/port_owner.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
 #include "platform/wide_win.h"
@@ -281,6 +284,44 @@ void CommandRunner(RealPlatform& platform) {
   }
 }
 
+// The owning process id of our IPv4 listener on the port in the system's
+// table; 0 when the table does not know it or lists no such listener.
+DWORD ListenerPid(int port) {
+  DWORD size = 0;
+  GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
+  std::vector<char> buf(size + 64 * sizeof(MIB_TCPROW_OWNER_PID));
+  size = static_cast<DWORD>(buf.size());
+  if (GetExtendedTcpTable(buf.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) !=
+      NO_ERROR)
+    return 0;
+  const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buf.data());
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const auto& row = table->table[i];
+    if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port) return row.dwOwningPid;
+  }
+  return 0;
+}
+
+// A row filled with Windows' own byte-order macros reads as the port and
+// owner it was filled with, whatever the port field's undefined high bits hold.
+void ListenerRowFormatting() {
+  MIB_TCPROW_OWNER_PID mib{};
+  mib.dwLocalAddr = htonl(INADDR_LOOPBACK);
+  mib.dwLocalPort = htons(8080) | 0xBEEF0000u;
+  mib.dwOwningPid = 1234;
+  TcpListenerRow row;
+  std::memcpy(row.localAddr, &mib.dwLocalAddr, 4);
+  row.localPort = mib.dwLocalPort;
+  row.owningPid = mib.dwOwningPid;
+  Check(ListensForLoopback(row, 8080) && !ListensForLoopback(row, 0x901F),
+        "a synthetic row listens on 8080");
+  const std::string owner = FormatPortOwner(row, "C:\\stack\\apache\\bin\\httpd.exe");
+  Check(owner == "httpd.exe (pid 1234)", "a synthetic row's owner: " + owner);
+  mib.dwLocalAddr = htonl(0xC0A80105);  // 192.168.1.5
+  std::memcpy(row.localAddr, &mib.dwLocalAddr, 4);
+  Check(!ListensForLoopback(row, 8080), "a LAN listener is not reached from loopback");
+}
+
 void Loopback(RealPlatform& platform) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in a{};
@@ -292,11 +333,17 @@ void Loopback(RealPlatform& platform) {
   int port = ntohs(a.sin_port);
   Check(ok && platform.ProbeLoopbackPort(port) == PortProbe::kBusy, "probe sees our listener");
   std::string owner = platform.DescribePortOwner(port);
-  // Wine's table carries no owner (pid 0), which must come back as "cannot
-  // tell"; Windows names us.
-  Check(owner.empty() ||
-            owner.find("(pid " + std::to_string(GetCurrentProcessId()) + ")") != std::string::npos,
-        "port owner: " + owner);
+  // What the table itself says of our listener decides what the owner must
+  // read: Windows names us; Wine's table carries no owner (pid 0), which must
+  // come back as "cannot tell".
+  const DWORD tablePid = ListenerPid(port);
+  if (tablePid == 0) {
+    Check(owner.empty(), "port owner without a pid in the table: " + owner);
+  } else {
+    Check(owner.find("(pid " + std::to_string(GetCurrentProcessId()) + ")") != std::string::npos &&
+              owner.find("platform_wine_test.exe") == 0,
+          "port owner: " + owner);
+  }
   closesocket(s);
   Check(platform.ProbeLoopbackPort(port) == PortProbe::kFree, "probe after close");
   Check(platform.ProbeLoopbackPort(0) == PortProbe::kFree &&
@@ -459,6 +506,7 @@ int main() {
     CommandRunner(platform);
     std::printf("-- %s\n", "Loopback");
     Loopback(platform);
+    ListenerRowFormatting();
     std::printf("-- %s\n", "Files");
     Files();
     // Wine's tokens are always elevated; the refusal is tested on the fake platform.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/inifile.h"
 #include "fakes/fake_ui.h"
@@ -128,6 +129,121 @@ TEST_F(SequencesTest, ASecondAttemptWithAutomaticChangeMovesTheWebPortAndTheAddr
   // No "product/main": the address ends in the port and a slash.
   EXPECT_TRUE(Has("你也可以直接在浏览器访问：http://127.0.0.1:81/"));
   EXPECT_EQ(ReadFileBytes(rt.apache.ConfigFile), "Listen 81\r\n");
+}
+
+// The servers explain a failed start: the web server's configuration test
+// finds a syntax error, and every "net start" of the database adds to its log.
+class FailedStartExplanation : public SequencesTest {
+ protected:
+  void SetUp() override {
+    SequencesTest::SetUp();
+    configTest = rt.os.Location + "apache/bin/httpd.exe -t -f \"" + rt.apache.ConfigFile + "\"";
+    errorLog = dir / "mysql/data/error.log";
+    PutFile(rt.mysql.ConfigTemplate, "[mysqld]\nport=%MYSQL_PORT%\nlog-error=" + errorLog + "\n");
+    platform.handler = [this, inner = platform.handler](const ProcessRequest& req) {
+      if (req.commandLine == configTest) {
+        ProcessResult r;
+        r.err = "AH00526: Syntax error on line 1 of " + rt.apache.ConfigFile +
+                ":\r\nInvalid command 'Lisen', perhaps misspelled\r\n";
+        r.exitCode = 1;
+        return r;
+      }
+      if (req.commandLine == "net start mysqlqx") {
+        ++dbStarts;
+        PutFile(errorLog, GetFile(errorLog) + "2024-05-01 10:00:0" + std::to_string(dbStarts) +
+                              " 0 [ERROR] attempt " + std::to_string(dbStarts) + "\r\n");
+      }
+      return inner(req);
+    };
+  }
+  int Count(const std::string& commandLine) const {
+    const auto lines = platform.CommandLines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), commandLine));
+  }
+  // The panel from the first attempt's line on.
+  std::vector<std::string> FromFirstAttempt() const {
+    const auto l = Lines();
+    auto it = std::find_if(l.begin(), l.end(),
+                           [](const std::string& s) { return s.rfind("正在启动服务：", 0) == 0; });
+    return {it, l.end()};
+  }
+  std::string configTest, errorLog;
+  int dbStarts = 0;
+};
+
+TEST_F(FailedStartExplanation, AWebServerFailingTwiceIsExplainedOnceBelowTheOutcome) {
+  world["apacheqx"] = {.installed = true, .startFails = true};
+  world["mysqlqx"].installed = true;
+  EXPECT_FALSE(StartServices(rt));
+  EXPECT_EQ(
+      FromFirstAttempt(),
+      (std::vector<std::string>{"正在启动服务：apacheqx(P80)...端口:80...失败。",
+                                "再次尝试启动服务：apacheqx(P80)...端口:80...失败。",
+                                "启动失败，请稍后重试。", "启动失败的原因：",
+                                "AH00526: Syntax error on line 1 of " + rt.apache.ConfigFile + ":",
+                                "Invalid command 'Lisen', perhaps misspelled"}));
+  EXPECT_EQ(Count(configTest), 1);
+  EXPECT_EQ(dbStarts, 0);
+}
+
+TEST_F(FailedStartExplanation, ADatabaseFailingTwiceShowsTheErrorsOfBothAttemptsOnly) {
+  world["apacheqx"].installed = true;
+  world["mysqlqx"] = {.installed = true, .startFails = true};
+  PutFile(errorLog, "2020-01-01 00:00:00 0 [ERROR] an old failure\r\n");
+  EXPECT_FALSE(StartServices(rt));
+  const auto lines = FromFirstAttempt();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+            (std::vector<std::string>{"正在启动服务：mysqlqx(P3306)...端口:3306...失败。",
+                                      "再次尝试启动服务：mysqlqx(P3306)...端口:3306...失败。",
+                                      "启动失败，请稍后重试。", "启动失败的原因：",
+                                      "2024-05-01 10:00:01 0 [ERROR] attempt 1",
+                                      "2024-05-01 10:00:02 0 [ERROR] attempt 2"}));
+  EXPECT_EQ(Count(configTest), 0);
+
+  // The next start-all shows its own lines, never these again.
+  ui.panel.clear();
+  EXPECT_FALSE(StartServices(rt));
+  const auto again = Lines();
+  EXPECT_EQ(std::vector<std::string>(again.end() - 3, again.end()),
+            (std::vector<std::string>{"启动失败的原因：", "2024-05-01 10:00:03 0 [ERROR] attempt 3",
+                                      "2024-05-01 10:00:04 0 [ERROR] attempt 4"}));
+}
+
+// Whether the port was the cause is the latest attempt's to say.
+TEST_F(FailedStartExplanation, OnlyAPortTakenAtTheLastAttemptStandsInForTheExplanation) {
+  struct Case {
+    const char* what;
+    bool busyFirst, busySecond, explained;
+  } cases[] = {
+      {"free both times", false, false, true},
+      {"taken both times", true, true, false},
+      {"freed before the retry", true, false, true},
+      {"taken before the retry", false, true, false},
+  };
+  const auto answer = platform.handler;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.Reset();
+    world["apacheqx"] = {.installed = true, .startFails = true};
+    platform.handler = [&, answer](const ProcessRequest& req) {
+      if (req.commandLine == "net start apacheqx") {
+        const bool busy = world.starts == 0 ? c.busyFirst : c.busySecond;
+        platform.busyPorts = busy ? std::set<int>{80} : std::set<int>{};
+      }
+      return answer(req);
+    };
+    ui.panel.clear();
+    platform.commands.clear();
+    EXPECT_FALSE(StartServices(rt));
+    const auto lines = Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "启动失败的原因："), c.explained ? 1 : 0)
+        << ui.panel;
+    EXPECT_EQ(Count(configTest), c.explained ? 1 : 0);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "启动失败，请稍后重试。") - lines.begin(),
+              static_cast<long>(lines.size()) - (c.explained ? 4 : 1))
+        << ui.panel;
+  }
 }
 
 TEST_F(SequencesTest, StopAllGoesOnToTheDatabaseWhenTheWebServerIsNotInstalled) {

@@ -56,13 +56,21 @@ TEST(ReadFileBytes, EveryFailureIsAFileError) {
   WriteFileAtomic(big, bytes);
   EXPECT_TRUE(ReadFileBytes(big) == bytes) << "several read pieces, bytes unchanged";
 
-  // A folder opens on POSIX and fails only at the first read.
-  std::vector<std::string> unreadable = {dir.path(), dir / "missing"};
+  // Root reads past any mode bits, and CI runs as root: the cases below fail
+  // for root as well. A folder opens on POSIX and fails only at the first
+  // read; so does this process's own memory file (nothing is mapped at its
+  // offset 0), which is a file that opens and then cannot be read. A path
+  // through a regular file fails at the open.
+  const std::string plain = dir / "plain";
+  WriteFileAtomic(plain, "x");
+  std::vector<std::string> unreadable = {dir.path(), dir / "missing", plain + "/child",
+                                         "/proc/self/mem"};
   const std::string locked = dir / "locked";
   WriteFileAtomic(locked, "x");
   ::chmod(locked.c_str(), 0);
-  if (::access(locked.c_str(), R_OK) != 0) unreadable.push_back(locked);  // root reads anything
+  if (::access(locked.c_str(), R_OK) != 0) unreadable.push_back(locked);
   for (const auto& path : unreadable) {
+    SCOPED_TRACE(path);
     try {
       ReadFileBytes(path);
       ADD_FAILURE() << "read: " << path;

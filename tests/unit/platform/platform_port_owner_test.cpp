@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/port_owner.h"
@@ -45,6 +47,65 @@ TEST(ListeningInodes, TakesLoopbackReachableListenersOnThePort) {
   // ::, ::1 and ::ffff:127.0.0.1 yes; a link-local address no.
   EXPECT_EQ(ListeningInodes(kTcp6, 80, true), (std::vector<uint64_t>{2001, 2002, 2003}));
   EXPECT_TRUE(ListeningInodes("garbage\n\n", 80, false).empty());
+}
+
+// Rows as Windows' listener table holds them: the port's bytes in network
+// order in the low 16 bits of a little-endian field whose high 16 bits are
+// anything, the address bytes in network order.
+TcpListenerRow Row(std::initializer_list<uint8_t> addr, uint32_t localPort, uint32_t pid) {
+  TcpListenerRow row;
+  row.v6 = addr.size() == 16;
+  std::copy(addr.begin(), addr.end(), row.localAddr);
+  row.localPort = localPort;
+  row.owningPid = pid;
+  return row;
+}
+
+TEST(WindowsListenerRows, TakeLoopbackReachableListenersOnThePort) {
+  const std::initializer_list<uint8_t> v6Loopback = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0, 0, 0, 0, 0, 1};
+  const std::initializer_list<uint8_t> v6Mapped = {0, 0, 0,    0,    0,   0, 0, 0,
+                                                   0, 0, 0xff, 0xff, 127, 0, 0, 1};
+  const std::initializer_list<uint8_t> v6LinkLocal = {0xfe, 0x80, 0, 0, 0, 0, 0, 0,
+                                                      0x02, 0,    0, 0, 0, 0, 0, 1};
+  struct Case {
+    const char* what;
+    TcpListenerRow row;
+    int port;
+    bool listens;
+  } cases[] = {
+      {"127.0.0.1:80", Row({127, 0, 0, 1}, 0x5000, 9), 80, true},
+      {"undefined high bits", Row({127, 0, 0, 1}, 0xBEEF5000, 9), 80, true},
+      {"8080, both bytes count", Row({127, 0, 0, 1}, 0x901F, 9), 8080, true},
+      {"8080 read in host order is 36895", Row({127, 0, 0, 1}, 0x901F, 9), 0x901F, false},
+      {"another port", Row({127, 0, 0, 1}, 0x5100, 9), 80, false},
+      {"any address", Row({0, 0, 0, 0}, 0x5000, 9), 80, true},
+      {"127.0.0.2", Row({127, 0, 0, 2}, 0x5000, 9), 80, true},
+      {"a LAN address", Row({192, 168, 1, 5}, 0x5000, 9), 80, false},
+      {"::1", Row(v6Loopback, 0x5000, 9), 80, true},
+      {"::ffff:127.0.0.1", Row(v6Mapped, 0x5000, 9), 80, true},
+      {"link-local", Row(v6LinkLocal, 0x5000, 9), 80, false},
+      {"port 0 is nobody's", Row({127, 0, 0, 1}, 0, 9), 0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListensForLoopback(c.row, c.port), c.listens) << c.what;
+}
+
+TEST(WindowsListenerRows, NameTheOwnerByItsImage) {
+  struct Case {
+    uint32_t pid;
+    std::string imagePath, owner;
+  } cases[] = {
+      {1234, "C:\\stack\\apache\\bin\\httpd.exe", "httpd.exe (pid 1234)"},
+      {88, "C:/nginx/nginx.exe", "nginx.exe (pid 88)"},
+      {88, "nginx.exe", "nginx.exe (pid 88)"},
+      {77, "", "? (pid 77)"},           // another user's process, not to be opened
+      {77, "C:\\odd\\", "? (pid 77)"},  // no name after the last separator
+      {4, "", "System (pid 4)"},
+      {0, "C:\\x\\ghost.exe", ""},  // the table does not know the owner
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatPortOwner(Row({127, 0, 0, 1}, 0x5000, c.pid), c.imagePath), c.owner)
+        << c.imagePath;
 }
 
 class Listener {

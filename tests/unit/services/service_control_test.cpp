@@ -6,6 +6,7 @@
 
 #include "fakes/fake_ui.h"
 #include "platform/files.h"
+#include "services/start_failure_cause.h"
 #include "support/install_folder.h"
 #include "support/service_world.h"
 
@@ -142,23 +143,33 @@ class StartFailureCauseTest : public ServiceControlTest {
   std::string dbStartWrites;  // what a "net start" of the database adds to its log
 };
 
-TEST_F(StartFailureCauseTest, AWebServerThatWillNotStartOnAFreePortShowsItsConfigurationTest) {
+// A failed start leaves its explanation to the caller, which shows it once it
+// has given up: the start's own lines stay as they are.
+TEST_F(StartFailureCauseTest, AWebServerThatWillNotStartOnAFreePortIsExplainedByItsCaller) {
   world["apacheqx"] = {.installed = true, .startFails = true};
-  EXPECT_FALSE(RestartService(rt, "apacheqx", false));
+  FailedStart failed;
+  EXPECT_FALSE(RestartService(rt, "apacheqx", false, &failed));
+  EXPECT_FALSE(RestartService(rt, "apacheqx", true, &failed));
+  EXPECT_EQ(Count(configTest), 0);
+  EXPECT_EQ(ui.PanelLines(),
+            (std::vector<std::string>{"", "正在启动服务：apacheqx(P80)...端口:80...失败。",
+                                      "再次尝试启动服务：apacheqx(P80)...端口:80...失败。"}));
+  ExplainStartFailure(rt, "apacheqx", failed);
   EXPECT_EQ(Count(configTest), 1);
   EXPECT_EQ(ui.PanelLines(),
             (std::vector<std::string>{
-                "", "正在启动服务：apacheqx(P80)...端口:80...失败。", "启动失败的原因：",
+                "", "正在启动服务：apacheqx(P80)...端口:80...失败。",
+                "再次尝试启动服务：apacheqx(P80)...端口:80...失败。", "启动失败的原因：",
                 "AH00526: Syntax error on line 12 of " + rt.apache.ConfigFile + ":",
                 "Invalid command 'Foo', perhaps misspelled"}));
 
-  // A start that succeeds is not examined.
-  world["apacheqx"].startFails = false;
-  EXPECT_TRUE(RestartService(rt, "apacheqx", false));
+  // Without a record to fill, nothing is examined.
+  EXPECT_FALSE(RestartService(rt, "apacheqx", false));
   EXPECT_EQ(Count(configTest), 1);
+  EXPECT_EQ(ui.PanelLines().back(), "正在启动服务：apacheqx(P80)...端口:80...失败。");
 }
 
-TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfThisStart) {
+TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfTheseAttempts) {
   world["mysqlqx"] = {.installed = true, .startFails = true};
   dir.Put("mysql/data/error.log", "2020-01-01 00:00:00 0 [ERROR] an old failure\r\n");
   WriteLines(rt.mysql.ConfigFile,
@@ -166,26 +177,29 @@ TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfThisS
   dbStartWrites =
       "2024-05-01 10:00:00 0 [Note] Starting MariaDB\r\n"
       "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'qx_broken=1'\r\n";
-  EXPECT_FALSE(RestartService(rt, "mysqlqx", false));
+  FailedStart failed;
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &failed));
+  dbStartWrites = "2024-05-01 10:00:05 0 [ERROR] Aborting\r\n";
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", true, &failed));
+  ExplainStartFailure(rt, "mysqlqx", failed);
   EXPECT_EQ(ui.PanelLines(),
             (std::vector<std::string>{
-                "", "正在启动服务：mysqlqx(P3306)...端口:3306...失败。", "启动失败的原因：",
-                "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'qx_broken=1'"}));
+                "", "正在启动服务：mysqlqx(P3306)...端口:3306...失败。",
+                "再次尝试启动服务：mysqlqx(P3306)...端口:3306...失败。", "启动失败的原因：",
+                "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'qx_broken=1'",
+                "2024-05-01 10:00:05 0 [ERROR] Aborting"}));
   EXPECT_FALSE(Ran(configTest));
-
-  // The second try shows its own lines, not the first one's again.
-  ui.panel.clear();
-  dbStartWrites = "2024-05-01 10:00:05 0 [ERROR] Aborting\r\n";
-  EXPECT_FALSE(RestartService(rt, "mysqlqx", true));
-  EXPECT_EQ(ui.PanelLines().back(), "2024-05-01 10:00:05 0 [ERROR] Aborting");
-  EXPECT_EQ(ui.PanelLines().size(), 4u);
 
   // A log that gained no error, or an option file that is gone: the outcome alone.
   ui.panel.clear();
   dbStartWrites = "2024-05-01 10:00:09 0 [Note] nothing wrong here\r\n";
-  EXPECT_FALSE(RestartService(rt, "mysqlqx", true));
+  FailedStart quiet;
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &quiet));
+  ExplainStartFailure(rt, "mysqlqx", quiet);
   RemoveFile(rt.mysql.ConfigFile);
-  EXPECT_FALSE(RestartService(rt, "mysqlqx", true));
+  FailedStart noOptions;
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &noOptions));
+  ExplainStartFailure(rt, "mysqlqx", noOptions);
   for (const auto& line : ui.PanelLines())
     EXPECT_EQ(line.find("启动失败的原因"), std::string::npos);
 }
@@ -215,7 +229,11 @@ TEST_F(StartFailureCauseTest, ATakenPortIsTheWholeExplanation) {
     WriteLines(rt.mysql.ConfigFile, {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
     ui.panel.clear();
     platform.commands.clear();
-    EXPECT_FALSE(RestartService(rt, c.service, false));
+    FailedStart failed;
+    EXPECT_FALSE(RestartService(rt, c.service, false, &failed));
+    EXPECT_TRUE(failed.started);
+    EXPECT_TRUE(failed.portTaken);
+    ExplainStartFailure(rt, c.service, failed);
     EXPECT_FALSE(Ran(configTest));
     const auto lines = ui.PanelLines();
     EXPECT_EQ(lines.back().rfind("端口", 0), 0u) << ui.panel;
