@@ -61,6 +61,9 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
   setWindowIcon(AppIcon());
   BuildWidgets();
   BuildMenu();
+  // The indicators' text from the start, so the status bar has its height
+  // when the client area is measured.
+  RefreshStatusIndicators();
   resize(kClientWidth,
          kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
   setMinimumSize(550, 130);
