@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/command_runner.h"
+#include "flows/site_actions.h"
 #include "services/service_status.h"
 #include "winsim_fixture.h"
 
@@ -243,9 +244,20 @@ TEST_F(WinsimWorld, StopAllEndsEveryServer) {
   EXPECT_EQ(ServiceState("apacheqx"), "STOPPED");
 }
 
+// What a program started without us writes comes in its own time.
+template <typename Read, typename Want>
+bool Eventually(Read read, const Want& want) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (read() != want) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 TEST_F(WinsimWorld, ShellRecordsStartAndRunsBatchFiles) {
-  RunShellCommand(*rt, "start services.msc");
-  EXPECT_EQ(StartedLog(), std::vector<std::string>{"services.msc"});
+  OpenServicesConsole(*rt);
+  EXPECT_TRUE(Eventually([&] { return StartedLog(); }, std::vector<std::string>{"services.msc"}));
 
   CommandOutput os = RunShellCommand(*rt, rt->os.RunnerLocation + "check_os.bat");
   EXPECT_TRUE(AnyLineHas(os.lines, "64"));
@@ -258,8 +270,9 @@ TEST_F(WinsimWorld, ShellRecordsStartAndRunsBatchFiles) {
 }
 
 TEST_F(WinsimWorld, ExplorerRecordsTheFolder) {
-  ExecuteCommand(*rt, "explorer " + root + "apache/logs/", false, false);
-  EXPECT_EQ(ExplorerLog(), std::vector<std::string>{root + "apache/logs/"});
+  OpenFolderInExplorer(*rt, root + "apache/logs/");
+  EXPECT_TRUE(
+      Eventually([&] { return ExplorerLog(); }, std::vector<std::string>{root + "apache/logs/"}));
 }
 
 TEST_F(WinsimWorld, VcRuntimeProbeAndInstaller) {
