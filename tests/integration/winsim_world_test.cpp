@@ -244,17 +244,6 @@ TEST_F(WinsimWorld, StopAllEndsEveryServer) {
   EXPECT_EQ(ServiceState("apacheqx"), "STOPPED");
 }
 
-// What a program started without us writes comes in its own time.
-template <typename Read, typename Want>
-bool Eventually(Read read, const Want& want) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (read() != want) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 TEST_F(WinsimWorld, ShellRecordsStartAndRunsBatchFiles) {
   OpenServicesConsole(*rt);
   EXPECT_TRUE(Eventually([&] { return StartedLog(); }, std::vector<std::string>{"services.msc"}));
