@@ -18,9 +18,6 @@ std::string Mask(std::string text, const std::vector<std::string>& hide) {
   }
   return text;
 }
-}  // namespace
-
-namespace {
 
 void TraceStart(Runtime& rt, const std::string& commandLine, bool wait,
                 const std::vector<std::string>& textsToHide) {

@@ -476,8 +476,10 @@ void EndTree(const Child& child) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &dfl, nullptr);
+  // dup2 onto itself (our own standard streams were closed) keeps the
+  // close-on-exec flag: cleared by hand.
   for (int fd = 0; fd < 3; ++fd)
-    if (::dup2(nullFd, fd) < 0) fail(errno);
+    if (::dup2(nullFd, fd) < 0 || ::fcntl(fd, F_SETFD, 0) < 0) fail(errno);
   if (dir != nullptr && ::chdir(dir) != 0) fail(errno);
   ::execve(program, argv, environ);
   fail(errno);
