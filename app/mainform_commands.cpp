@@ -33,7 +33,8 @@ void TMainForm::MenuItemRunCommandsClick() {
       [this, command] {
         PrintMessage(rt_, "");
         PrintMessage(rt_, "> " + Lang(rt_, "message/startRunCommands", "开始执行命令："));
-        const CommandOutput output = ExecuteCommand(rt_, command, true, false);
+        const CommandOutput output = ExecuteCommand(
+            rt_, command, {.wait = true, .hideWindow = false, .timeLimit = TimeLimit::kNone});
         for (const auto& line : output.lines) PrintMessage(rt_, line);
         PrintMessage(rt_, "* " + Lang(rt_, "message/commandComplete", "命令执行完毕。"));
       },
@@ -45,7 +46,7 @@ void TMainForm::MenuItem2Click() {
 }
 
 void TMainForm::MenuItemViewServiceClick() {
-  Guarded([&] { RunShellCommand(rt_, "start services.msc"); });
+  Guarded([&] { OpenServicesConsole(rt_); });
 }
 
 void TMainForm::MenuItemUninstallServiceClick() {

@@ -18,37 +18,56 @@ std::string Mask(std::string text, const std::vector<std::string>& hide) {
   }
   return text;
 }
-}  // namespace
 
-namespace {
-
-CommandOutput Run(Runtime& rt, const std::string& commandLine, bool wait, bool hideWindow,
-                  const std::vector<std::string>& textsToHide,
-                  const std::optional<std::string>& stdinText, int timeoutMs) {
+void TraceStart(Runtime& rt, const std::string& commandLine, bool wait,
+                const std::vector<std::string>& textsToHide) {
   TraceLog(rt, "> Excute Commands",
            Mask(commandLine, textsToHide) + " (wait? " + BoolText(wait, "true", "false") + ")");
-  ProcessRequest req;
-  req.commandLine = commandLine;
-  req.workDir = rt.os.Location;
-  req.wait = wait;
-  req.hideWindow = hideWindow;
-  req.stdinText = stdinText;
-  req.timeoutMs = timeoutMs;
-  ProcessResult res;
+}
+
+void TraceEnd(Runtime& rt, const CommandOutput& out, const std::vector<std::string>& textsToHide) {
+  if (rt.DebugMode <= 1) return;
+  TraceLog(rt, "   Exit code: " + std::to_string(out.exitCode), kNoValue);
+  TraceLog(rt, "   Output length: " + std::to_string(out.lines.size()), kNoValue);
+  for (const auto& l : out.lines) TraceLog(rt, " - " + Mask(l, textsToHide), kNoValue);
+}
+
+ProcessResult RunOrThrow(Runtime& rt, const ProcessRequest& req,
+                         const std::vector<std::string>& textsToHide) {
   try {
-    res = rt.platform.RunProcess(req);
+    return rt.platform.RunProcess(req);
   } catch (const ProcessStartError& e) {
     // The text reaches a message box; a secret on the command line stays
     // hidden there too, and a command line of megabytes is cut.
     throw CommandStartError(Format("Failed to execute %s : %d",
-                                   {CutForMessage(Mask(commandLine, textsToHide)), e.code()}));
+                                   {CutForMessage(Mask(req.commandLine, textsToHide)), e.code()}));
   }
+}
+
+}  // namespace
+
+CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
+                             const CommandOptions& options) {
+  TraceStart(rt, commandLine, options.wait, options.textsToHide);
+  const int timeoutMs =
+      options.timeLimit == TimeLimit::kBounded && rt.CommandTimeoutMs > 0 ? rt.CommandTimeoutMs : 0;
+  ProcessRequest req;
+  req.commandLine = commandLine;
+  req.workDir = rt.os.Location;
+  req.wait = options.wait;
+  req.hideWindow = options.hideWindow;
+  req.stdinText = options.stdinText;
+  req.timeoutMs = timeoutMs;
+  ProcessResult res = RunOrThrow(rt, req, options.textsToHide);
   if (res.timedOut) {
     res.exitCode = kTimedOutExitCode;
-    PrintFormatMessage(rt,
-                       Lang(rt, "message/commandTimedOut", "命令在 %d 秒内没有结束，已被终止：%s"),
-                       {(timeoutMs + 999) / 1000, CutForMessage(Mask(commandLine, textsToHide))});
-  } else if (!wait) {
+    // The user learns of it, but after the line the caller is writing: its
+    // "失败。" must still end that line.
+    PrintMessageAfterLine(
+        rt,
+        Format(Lang(rt, "message/commandTimedOut", "命令在 %d 秒内没有结束，已被终止：%s"),
+               {(timeoutMs + 999) / 1000, CutForMessage(Mask(commandLine, options.textsToHide))}));
+  } else if (!options.wait) {
     // Without a wait the child may still run: its exit code is the still-running value.
     res.exitCode = 259;
   }
@@ -61,30 +80,39 @@ CommandOutput Run(Runtime& rt, const std::string& commandLine, bool wait, bool h
   out.timedOut = res.timedOut;
   if (out.timedOut)
     TraceLog(rt, "   Timed out after " + std::to_string(timeoutMs) + " ms", kNoValue);
-  if (rt.DebugMode > 1) {
-    TraceLog(rt, "   Exit code: " + std::to_string(out.exitCode), kNoValue);
-    TraceLog(rt, "   Output length: " + std::to_string(out.lines.size()), kNoValue);
-    for (const auto& l : out.lines) TraceLog(rt, " - " + Mask(l, textsToHide), kNoValue);
-  }
+  TraceEnd(rt, out, options.textsToHide);
   return out;
 }
-
-}  // namespace
 
 CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine, bool wait,
                              bool hideWindow, const std::vector<std::string>& textsToHide,
                              const std::optional<std::string>& stdinText) {
-  return Run(rt, commandLine, wait, hideWindow, textsToHide, stdinText,
-             rt.CommandTimeoutMs > 0 ? rt.CommandTimeoutMs : 0);
+  return ExecuteCommand(rt, commandLine,
+                        {.wait = wait,
+                         .hideWindow = hideWindow,
+                         .timeLimit = TimeLimit::kBounded,
+                         .textsToHide = textsToHide,
+                         .stdinText = stdinText});
 }
 
-CommandOutput ExecuteCommandUnbounded(Runtime& rt, const std::string& commandLine, bool wait,
-                                      bool hideWindow) {
-  return Run(rt, commandLine, wait, hideWindow, {}, std::nullopt, 0);
+void LaunchCommand(Runtime& rt, const std::string& commandLine, bool hideWindow) {
+  TraceStart(rt, commandLine, false, {});
+  ProcessRequest req;
+  req.commandLine = commandLine;
+  req.workDir = rt.os.Location;
+  req.hideWindow = hideWindow;
+  req.detached = true;
+  RunOrThrow(rt, req, {});
+  // Nothing was read: the trace shows a run without wait that printed nothing.
+  TraceEnd(rt, CommandOutput{}, {});
+}
+
+std::string ShellCommandLine(const std::string& command) {
+  return "cmd.exe /c \"" + command + "\"";
 }
 
 CommandOutput RunShellCommand(Runtime& rt, const std::string& command) {
-  return ExecuteCommand(rt, "cmd.exe /c \"" + command + "\"", false, true);
+  return ExecuteCommand(rt, ShellCommandLine(command), false, true);
 }
 
 bool LineContains(const std::string& line, const std::string& text) {

@@ -13,24 +13,55 @@ struct CommandOutput {
   int exitCode = 259;              // 259 when not waited for
   // The command passed rt.CommandTimeoutMs and was ended with everything it
   // started: lines hold what it wrote until then, exitCode is kTimedOutExitCode,
-  // and the panel has a line naming the command.
+  // and the panel has a line naming the command (once the line being written
+  // is complete).
   bool timedOut = false;
 };
 
+// How long a command may take.
+enum class TimeLimit {
+  // rt.CommandTimeoutMs: a tool that answers at once (sc, net, the server
+  // install switches, the probes, htpasswd, the database client), which
+  // must not keep an operation, and the window, busy for ever when it hangs.
+  kBounded,
+  // As long as it takes: a job the user started and waits for (the backup and
+  // initialisation scripts, the runtime installer, a typed command). Ending
+  // one half-way would be worse than waiting: a cut backup looks like a good one.
+  kNone,
+};
+
+struct CommandOptions {
+  bool wait = false;       // wait for the exit after the output has ended
+  bool hideWindow = true;  // false: the operating system's default display
+  TimeLimit timeLimit = TimeLimit::kBounded;
+  std::vector<std::string> textsToHide{};  // masked in the trace and the start error
+  std::optional<std::string> stdinText{};  // written, then standard input is closed
+};
+
 // Throws CommandStartError ("Failed to execute %s : %d") when the child cannot start.
+CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
+                             const CommandOptions& options);
+// The same with the flags in order, bounded.
 CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine, bool wait,
                              bool hideWindow, const std::vector<std::string>& textsToHide = {},
                              const std::optional<std::string>& stdinText = std::nullopt);
-// The same without the time bound, for a program that waits for the user (the
-// runtime installer) and may rightly take as long as the user does.
-CommandOutput ExecuteCommandUnbounded(Runtime& rt, const std::string& commandLine, bool wait,
-                                      bool hideWindow);
+
+// Starts a program the user is meant to see and keep (a folder window, the
+// services console) and returns as soon as it has started; nothing is read
+// or waited for. Such a program may keep the standard streams it was given
+// open for as long as it runs (explorer and mmc do), so it gets none of ours;
+// and it is never ended by us. Traced as ExecuteCommand traces a run without
+// wait. Throws CommandStartError when it cannot start.
+void LaunchCommand(Runtime& rt, const std::string& commandLine, bool hideWindow);
+
 // Case-sensitive substring test over the lines, first hit wins; the one way a
 // command's output is searched.
 bool OutputContains(const std::vector<std::string>& lines, const std::string& text);
 bool LineContains(const std::string& line, const std::string& text);
 
-// cmd.exe /c "command", no wait, hidden.
+// cmd.exe /c "command": the command line of a shell command.
+std::string ShellCommandLine(const std::string& command);
+// ShellCommandLine(command), no wait, hidden, bounded.
 CommandOutput RunShellCommand(Runtime& rt, const std::string& command);
 
 class CommandStartError : public std::runtime_error {

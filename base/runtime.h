@@ -86,6 +86,11 @@ struct Runtime {
   // busy for ever. Tests shorten it.
   int32_t CommandTimeoutMs = 120000;
 
+  // The message panel's writers: whether a line has begun that its job may
+  // still complete, and the lines held back until it is (panel.h).
+  bool panelLineOpen = false;
+  std::string panelNotesAfterLine;
+
   // Language catalogue state.
   std::unique_ptr<LanguageCatalogue> languageValues;
   std::string CurrentLanguage;

@@ -99,6 +99,7 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
   if (IsSiteCommand(options.command)) {
     ui.AnswerOffers(options.command == "db-password");
     const int code = RunSiteCommand(rt, options.command, options.commandArgs);
+    EndPanelLine(rt);
     ui.Finish();
     return code;
   }
@@ -113,6 +114,7 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
   } else if (options.command == "uninstall") {
     ok = Uninstall(rt);
   }
+  EndPanelLine(rt);
   ui.Finish();
   return ok ? 0 : 1;
 }

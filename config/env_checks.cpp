@@ -19,10 +19,10 @@ bool IsVcRuntimeInstalled(Runtime& rt) {
 
 void InstallVcRuntime(Runtime& rt) {
   // Shown, so the installer's own window reaches the user; returns once its
-  // output has ended, that is when it has finished.
-  // It waits for the user, so it is the one command without a time bound.
-  ExecuteCommandUnbounded(
-      rt, rt.os.RunnerLocation + Format("vc_redist.%s.exe", {rt.os.Architecture}), false, false);
+  // output has ended, that is when it has finished. It waits for the user,
+  // so it has no time bound.
+  ExecuteCommand(rt, rt.os.RunnerLocation + Format("vc_redist.%s.exe", {rt.os.Architecture}),
+                 {.wait = false, .hideWindow = false, .timeLimit = TimeLimit::kNone});
 }
 
 bool IsValidInstallPath(const std::string& path) {

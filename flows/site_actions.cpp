@@ -9,7 +9,13 @@ namespace qx {
 
 void OpenFolderInExplorer(Runtime& rt, const std::string& folder) {
   // The program folder holds no blanks (the install-path check): no quotes.
-  ExecuteCommand(rt, "explorer " + folder, false, false);
+  LaunchCommand(rt, "explorer " + folder, /*hideWindow=*/false);
+}
+
+void OpenServicesConsole(Runtime& rt) {
+  // Through the shell, hidden: "start" is one of its built-ins; the console
+  // it opens shows itself.
+  LaunchCommand(rt, ShellCommandLine("start services.msc"), /*hideWindow=*/true);
 }
 
 std::optional<std::string> BackupUnavailable(const Runtime& rt) {

@@ -1,6 +1,7 @@
 #pragma once
-// The Backup and script-generation menu commands as the headless front end
-// runs them: the same checks, panel lines, questions and messages.
+// The Backup and script-generation menu commands as both front ends run them
+// (the same checks, panel lines, questions and messages), and the menu
+// commands that open a window of the system's.
 #include <optional>
 #include <string>
 
@@ -8,8 +9,12 @@
 
 namespace qx {
 
-// "explorer <folder>", shown, not waited for.
+// "explorer <folder>", shown, launched: the folder window is the user's and
+// nothing waits on it.
 void OpenFolderInExplorer(Runtime& rt, const std::string& folder);
+// cmd.exe /c "start services.msc", hidden, launched likewise: the Windows
+// services console opens.
+void OpenServicesConsole(Runtime& rt);
 // Why a backup cannot run now (no backup script, the services not both
 // running), as the text to tell the user; nothing when it can run. Reads
 // apache.Status and mysql.Status only.

@@ -20,6 +20,12 @@ struct ProcessRequest {
   // the child and everything it started (its process group, its job object)
   // is ended and the output read so far is returned as timed out.
   int timeoutMs = 0;
+  // Start and let go, for a program the user is meant to see and keep (a
+  // folder window, a console): its standard streams are the null device, so
+  // nothing of ours keeps it or waits on it; the call returns once it has
+  // started, and it is never ended by us. Only a start failure is reported;
+  // wait, stdinText and timeoutMs do not apply.
+  bool detached = false;
 };
 
 // The exit code of a run ended at its bound (ERROR_TIMEOUT), on every platform.

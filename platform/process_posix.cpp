@@ -452,9 +452,95 @@ void EndTree(const Child& child) {
   ::kill(child.pid, SIGKILL);  // should it have left its group
 }
 
+// The launched program's side of a detached start, in the child of a fork:
+// only async-signal-safe calls, as another thread may have held a lock at the
+// fork. A session of its own, then a second fork whose parent exits at once,
+// leave the program with no parent here and no group of ours: nothing we end
+// reaches it, and the init process reaps it. What fails before the exec is
+// written to `report` as its errno.
+[[noreturn]] void BecomeLaunched(int nullFd, int report, const char* program, char* const* argv,
+                                 const char* dir) {
+  auto fail = [report](int code) {
+    while (::write(report, &code, sizeof code) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+  };
+  if (::setsid() < 0) fail(errno);
+  const pid_t pid = ::fork();
+  if (pid < 0) fail(errno);
+  if (pid > 0) ::_exit(0);
+  // The same start as a piped child: no blocked signals, SIGPIPE at its default.
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &dfl, nullptr);
+  // dup2 onto itself (our own standard streams were closed) keeps the
+  // close-on-exec flag: cleared by hand.
+  for (int fd = 0; fd < 3; ++fd)
+    if (::dup2(nullFd, fd) < 0 || ::fcntl(fd, F_SETFD, 0) < 0) fail(errno);
+  if (dir != nullptr && ::chdir(dir) != 0) fail(errno);
+  ::execve(program, argv, environ);
+  fail(errno);
+  ::_exit(127);  // not reached: fail() does not return
+}
+
+// Starts the program with the null device for its standard streams and
+// returns once it has run (its exec succeeded) or failed to.
+ProcessResult LaunchDetached(const ProcessRequest& req) {
+  const std::string& line = req.commandLine;
+  std::vector<std::string> argv = SplitCommandLine(line);
+  if (argv.empty() || argv[0].empty()) {
+    throw ProcessStartError("Failed to execute " + line + " : empty command line", ENOENT);
+  }
+  int resolveError = 0;
+  const std::string program = ResolveProgram(argv[0], resolveError);
+  if (program.empty()) StartFailed(line, resolveError);
+  std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (null.get() < 0) StartFailed(line, errno);
+  // Closed on exec: the pipe ends without a word once the program runs.
+  int report[2];
+  MakePipe(report, line);
+  Fd reportRead(report[0]);
+  Fd reportWrite(report[1]);
+
+  const pid_t middle = ::fork();
+  if (middle < 0) StartFailed(line, errno);
+  if (middle == 0) {
+    BecomeLaunched(null.get(), reportWrite.get(), program.c_str(), cargv.data(),
+                   req.workDir.empty() ? nullptr : req.workDir.c_str());
+  }
+  reportWrite.Close();
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int code = 0;
+  size_t got = 0;
+  while (got < sizeof code) {
+    const ssize_t n =
+        ::read(reportRead.get(), reinterpret_cast<char*>(&code) + got, sizeof code - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (got == sizeof code) StartFailed(line, code);
+  ProcessResult res;
+  res.exitCode = kStillActive;
+  return res;
+}
+
 }  // namespace
 
 ProcessResult RunProcessNative(const ProcessRequest& req) {
+  if (req.detached) return LaunchDetached(req);
   const Deadline deadline(req.timeoutMs);
   Child child = StartChild(req);
   ProcessResult res;

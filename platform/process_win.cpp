@@ -277,9 +277,67 @@ void EndTree(const Child& child) {
   }
 }
 
+// Starts the program with the null device for its standard streams: it
+// inherits that one handle and no pipe of ours, so nothing it or what it starts
+// keeps open (explorer, mmc) holds us. It joins no job of ours and its handles
+// are closed at once, so it outlives us and is never ended by us.
+ProcessResult LaunchDetached(const ProcessRequest& req) {
+  const std::string& line = req.commandLine;
+  std::vector<std::string> argv = SplitCommandLine(line);
+  if (argv.empty() || argv[0].empty()) StartFailed(line, ERROR_FILE_NOT_FOUND);
+
+  PROCESS_INFORMATION pi{};
+  {
+    std::lock_guard<std::mutex> lock(SpawnLock());
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                            nullptr));
+    if (!null) StartFailed(line, GetLastError());
+    HANDLE inherited[1] = {null.get()};
+
+    SIZE_T attrSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+    std::vector<char> attrBuf(attrSize);
+    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize))
+      StartFailed(line, GetLastError());
+    std::unique_ptr<void, void (*)(void*)> attrGuard(attrs, [](void* a) {
+      DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(a));
+    });
+    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   sizeof inherited, nullptr, nullptr))
+      StartFailed(line, GetLastError());
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = null.get();
+    si.StartupInfo.hStdOutput = null.get();
+    si.StartupInfo.hStdError = null.get();
+    if (req.hideWindow) {
+      si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+      si.StartupInfo.wShowWindow = SW_HIDE;
+    }
+    si.lpAttributeList = attrs;
+
+    std::wstring cmd = Widen(line);
+    std::wstring dir = Widen(req.workDir);
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
+      StartFailed(line, GetLastError());
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ProcessResult res;
+  res.exitCode = static_cast<int>(STILL_ACTIVE);
+  return res;
+}
+
 }  // namespace
 
 ProcessResult RunProcessNative(const ProcessRequest& req) {
+  if (req.detached) return LaunchDetached(req);
   const Deadline deadline(req.timeoutMs);
   Child child = StartChild(req);
   ProcessResult res;

@@ -55,7 +55,10 @@ std::optional<std::string> RunBackup(Runtime& rt) {
   PrintMessage(rt, Lang(rt, "message/bakuping", "正在备份......"));
 
   const std::string command = rt.php.Exe + " \"" + rt.product.BackFile + "\"";
-  const CommandOutput out = ExecuteCommand(rt, command, false, true);
+  // The script may rightly take long on a big site; ended half-way it would
+  // leave a cut archive behind that looks like a good one.
+  const CommandOutput out = ExecuteCommand(
+      rt, command, {.wait = false, .hideWindow = true, .timeLimit = TimeLimit::kNone});
   const bool databaseOk = OutputContains(out.lines, "Backuping database, successfully saved");
   const bool filesOk = OutputContains(out.lines, "Backuping files, successfully saved");
   const std::string success = Lang(rt, "message/bakupSuccess", "备份成功。");
@@ -88,7 +91,8 @@ bool InitBat(Runtime& rt) {
       "http://" + GetLocalIP(rt) + ":" + std::to_string(rt.apache.Port) + "/" + rt.product.Id + "/";
   const std::string command =
       QuoteArg(rt.product.InitBatFile) + " " + QuoteArg(rt.php.Exe) + " " + QuoteArg(address);
-  const CommandOutput out = ExecuteCommand(rt, command, true, true);
+  const CommandOutput out = ExecuteCommand(
+      rt, command, {.wait = true, .hideWindow = true, .timeLimit = TimeLimit::kNone});
   const bool success = out.exitCode == 0;
   TraceLog(rt, "> InitBat: " + BoolText(success, "true", "false"), kNoValue);
   return success;

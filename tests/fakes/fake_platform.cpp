@@ -5,6 +5,11 @@ namespace qx::test {
 ProcessResult FakePlatform::RunProcess(const ProcessRequest& req) {
   commands.push_back(req);
   if (failingPrograms.count(req.commandLine)) throw ProcessStartError("start failed", 2);
+  if (req.detached) {
+    // As the real one: started and let go, nothing read.
+    if (handler) handler(req);
+    return ProcessResult{};
+  }
   if (handler) return handler(req);
   auto it = scripted.find(req.commandLine);
   if (it == scripted.end() || it->second.empty()) {

@@ -43,7 +43,7 @@ class FakePlatform : public Platform {
 
   Handler handler;  // consulted first when set
   std::map<std::string, std::deque<ProcessResult>> scripted;
-  std::vector<ProcessRequest> commands;  // every request, in order
+  std::vector<ProcessRequest> commands;  // every request, detached ones too, in order
   std::set<int> busyPorts;
   bool socketFails = false;               // every probe finds no socket to probe with
   std::set<std::string> failingPrograms;  // command lines that fail to start

@@ -148,10 +148,13 @@ TEST_F(ServicesSequences, AHungNetStopEndsAtTheBoundAndTheStopGoesOn) {
   rt->CommandTimeoutMs = 10000;
   ui.panel.clear();
   StopServices(*rt);
-  bool named = false;
-  for (const auto& l : ui.PanelLines())
-    named = named || l.rfind("命令在 10 秒内没有结束，已被终止：net stop apacheqx", 0) == 0;
-  EXPECT_TRUE(named) << ui.panel;
+  // The notice comes after the line the stop was writing, which its outcome ends.
+  const auto lines = ui.PanelLines();
+  const auto stopLine =
+      std::find(lines.begin(), lines.end(), "正在停止服务：apacheqx...服务已停止。");
+  ASSERT_NE(stopLine, lines.end()) << ui.panel;
+  ASSERT_NE(stopLine + 1, lines.end()) << ui.panel;
+  EXPECT_EQ(stopLine[1], "命令在 10 秒内没有结束，已被终止：net stop apacheqx") << ui.panel;
   EXPECT_EQ(Count("net stop mysqlqx"), 1);
   EXPECT_EQ(ServiceState("apacheqx"), "STOPPED");
   EXPECT_EQ(ServiceState("mysqlqx"), "STOPPED");

@@ -74,8 +74,8 @@ TEST_F(SiteQxctl, BackupAndInitScripts) {
   ToolRun run = Qxctl({"--yes", "backup"});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Database 备份成功。  Files 备份成功。"), std::string::npos) << run.out;
+  ASSERT_TRUE(Eventually([&] { return ExplorerLog().empty(); }, false));
   const auto opened = ExplorerLog();
-  ASSERT_FALSE(opened.empty());
   EXPECT_NE(opened.back().find(root + "quorix/backup/"), std::string::npos) << opened.back();
 
   run = Qxctl({"init-scripts"});

@@ -9,9 +9,11 @@
 // stopped in TearDown, and the folder is removed (kept when QX_KEEP_WINSIM=1).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/runtime.h"
@@ -20,6 +22,18 @@
 #include "support/temp_dir.h"
 
 namespace qx::test {
+
+// What a program launched without waiting (explorer, the services console)
+// records comes in its own time: true once read() gives want, within 10 s.
+template <typename Read, typename Want>
+bool Eventually(Read read, const Want& want) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (read() != want) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 // The real platform, except that a sleep is recorded and advances a virtual
 // offset of the tick count instead of blocking, and ProgramPath points into

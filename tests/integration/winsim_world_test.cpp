@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/command_runner.h"
+#include "flows/site_actions.h"
 #include "services/service_status.h"
 #include "winsim_fixture.h"
 
@@ -244,8 +245,8 @@ TEST_F(WinsimWorld, StopAllEndsEveryServer) {
 }
 
 TEST_F(WinsimWorld, ShellRecordsStartAndRunsBatchFiles) {
-  RunShellCommand(*rt, "start services.msc");
-  EXPECT_EQ(StartedLog(), std::vector<std::string>{"services.msc"});
+  OpenServicesConsole(*rt);
+  EXPECT_TRUE(Eventually([&] { return StartedLog(); }, std::vector<std::string>{"services.msc"}));
 
   CommandOutput os = RunShellCommand(*rt, rt->os.RunnerLocation + "check_os.bat");
   EXPECT_TRUE(AnyLineHas(os.lines, "64"));
@@ -258,8 +259,9 @@ TEST_F(WinsimWorld, ShellRecordsStartAndRunsBatchFiles) {
 }
 
 TEST_F(WinsimWorld, ExplorerRecordsTheFolder) {
-  ExecuteCommand(*rt, "explorer " + root + "apache/logs/", false, false);
-  EXPECT_EQ(ExplorerLog(), std::vector<std::string>{root + "apache/logs/"});
+  OpenFolderInExplorer(*rt, root + "apache/logs/");
+  EXPECT_TRUE(
+      Eventually([&] { return ExplorerLog(); }, std::vector<std::string>{root + "apache/logs/"}));
 }
 
 TEST_F(WinsimWorld, VcRuntimeProbeAndInstaller) {

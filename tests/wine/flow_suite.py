@@ -347,11 +347,17 @@ class Suite:
         log = self.commands_log()[log_before:]
         self.expect_in("php.exe", log, "backup: php ran")
         self.check(password not in log, "backup: no password on any command line", log)
+        # explorer is launched, not waited for: its record comes in its own time.
         explorer = os.path.join(self.state, "explorer.log")
+        want = WIN_ROOT + "quorix\\backup\\" + month
         opened = ""
-        if os.path.exists(explorer):
-            with open(explorer, encoding="utf-8", errors="replace") as f:
-                opened = f.read()
+        deadline = time.time() + 10
+        while want not in opened and time.time() < deadline:
+            if os.path.exists(explorer):
+                with open(explorer, encoding="utf-8", errors="replace") as f:
+                    opened = f.read()
+            if want not in opened:
+                time.sleep(0.1)
         self.expect_in(WIN_ROOT + "quorix\\backup\\" + month, opened,
                        "backup: explorer asked to open the backup folder")
 

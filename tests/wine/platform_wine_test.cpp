@@ -113,6 +113,18 @@ int Child(const std::vector<std::string>& args) {
     Sleep(INFINITE);
   } else if (mode == "sleep") {
     Sleep(INFINITE);
+  } else if (mode == "launched") {
+    // Says who it is and whether its output is a pipe, then stays, as a
+    // folder window does.
+    const DWORD type = out ? GetFileType(out) : FILE_TYPE_UNKNOWN;
+    const std::string said = std::to_string(GetCurrentProcessId()) + " " +
+                             (type == FILE_TYPE_PIPE ? "pipe" : "no-pipe") + "\n";
+    FILE* f = _wfopen(Widen(args[3]).c_str(), L"wb");
+    if (f) {
+      std::fwrite(said.data(), 1, said.size(), f);
+      std::fclose(f);
+    }
+    Sleep(30000);
   } else if (mode == "bytes") {
     WriteOut(out, std::string("a\0b\xFF\r\n\xD6\xD0", 8));
     WriteOut(err, "err\n");
@@ -271,6 +283,52 @@ void HungChild(const std::string& self) {
   req.wait = false;
   r = RunProcessNative(req);
   Check(r.timedOut, "bound without wait: the streams never end either");
+}
+
+// A detached start returns at once, gives the program no pipe of ours and
+// leaves it running.
+void Launch(const std::string& self) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::string file = Narrow(tmp) + "qx_launched_" + std::to_string(GetTickCount64()) + ".txt";
+  ProcessRequest req;
+  req.commandLine = QuoteArg(self) + " --child launched " + QuoteArg(file);
+  req.detached = true;
+  const ULONGLONG t0 = GetTickCount64();
+  const ProcessResult r = RunProcessNative(req);
+  Check(GetTickCount64() - t0 < 10000, "a launch returns at once");
+  Check(r.exitCode == 259 && r.out.empty() && r.err.empty(), "a launch reads nothing");
+
+  std::string said;
+  for (ULONGLONG end = GetTickCount64() + 10000; GetTickCount64() < end; Sleep(20)) {
+    said.clear();
+    if (FILE* f = _wfopen(Widen(file).c_str(), L"rb")) {
+      char buf[64];
+      size_t n = std::fread(buf, 1, sizeof buf, f);
+      std::fclose(f);
+      said.assign(buf, n);
+    }
+    if (!said.empty() && said.back() == '\n') break;
+  }
+  const DWORD pid = std::strtoul(said.c_str(), nullptr, 10);
+  Check(pid != 0, "the launched program ran: " + said);
+  Check(said.find("no-pipe") != std::string::npos, "no pipe of ours: " + said);
+  HANDLE h = pid ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid) : nullptr;
+  Check(h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT, "it runs on after the launch");
+  if (h) {
+    TerminateProcess(h, 0);
+    CloseHandle(h);
+  }
+  DeleteFileW(Widen(file).c_str());
+
+  req.commandLine = "qx_no_such_program_here.exe";
+  try {
+    RunProcessNative(req);
+    Check(false, "launched a missing program");
+  } catch (const ProcessStartError& e) {
+    Check(e.code() == ERROR_FILE_NOT_FOUND,
+          std::string("launch of a missing program: ") + e.what());
+  }
 }
 
 void CommandRunner(RealPlatform& platform) {
@@ -502,6 +560,8 @@ int main() {
     ProcessRunner(self);
     std::printf("-- %s\n", "HungChild");
     HungChild(self);
+    std::printf("-- %s\n", "Launch");
+    Launch(self);
     std::printf("-- %s\n", "CommandRunner");
     CommandRunner(platform);
     std::printf("-- %s\n", "Loopback");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/command_runner.h"
+#include "base/panel.h"
 #include "base/trace.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
@@ -110,13 +111,62 @@ TEST_F(CommandRunnerTest, AStartErrorQuotesAtMostAFewHundredBytesOfTheCommandLin
   }
 }
 
-TEST_F(CommandRunnerTest, EveryCommandIsBoundButTheInstaller) {
+TEST_F(CommandRunnerTest, TheBoundAppliesUnlessTheCallerLiftsIt) {
   rt.CommandTimeoutMs = 4500;
   ExecuteCommand(rt, "sc query apacheqx", false, true);
-  ExecuteCommandUnbounded(rt, "vc_redist.x64.exe", false, false);
-  ASSERT_EQ(platform.commands.size(), 2u);
-  EXPECT_EQ(platform.commands[0].timeoutMs, 4500);
-  EXPECT_EQ(platform.commands[1].timeoutMs, 0) << "the installer waits for the user";
+  RunShellCommand(rt, "check_os.bat");
+  ExecuteCommand(rt, "mysql.exe", {.wait = true, .stdinText = "SELECT 1;"});
+  ExecuteCommand(rt, "php.exe backup.php", {.timeLimit = TimeLimit::kNone});
+  ExecuteCommand(rt, "vc_redist.x64.exe", {.hideWindow = false, .timeLimit = TimeLimit::kNone});
+  rt.CommandTimeoutMs = 0;
+  ExecuteCommand(rt, "sc query apacheqx", false, true);
+  std::vector<int> bounds;
+  for (const auto& c : platform.commands) bounds.push_back(c.timeoutMs);
+  EXPECT_EQ(bounds, (std::vector<int>{4500, 4500, 4500, 0, 0, 0}));
+  EXPECT_EQ(platform.commands[2].stdinText, std::optional<std::string>("SELECT 1;"));
+  EXPECT_TRUE(platform.commands[3].hideWindow);
+  EXPECT_FALSE(platform.commands[4].hideWindow);
+}
+
+TEST_F(CommandRunnerTest, ATimeoutNoticeWaitsForTheLineItsCallerIsWriting) {
+  // The start of a service: its line begins, gets the port, then "net start"
+  // hangs and the status query tells the outcome, which ends the line.
+  const std::string notice = "命令在 120 秒内没有结束，已被终止：net start apacheqx";
+  const std::string start = "正在启动服务：apacheqx(P80)...端口:80...失败。";
+  platform.handler = [](const ProcessRequest& req) {
+    ProcessResult res;
+    res.timedOut = req.commandLine == "net start apacheqx";
+    return res;
+  };
+  struct Case {
+    const char* what;
+    bool nextLine;  // else the job ends there
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the next line comes", true, {"", start, notice, "再次尝试启动服务"}},
+      {"the job ends", false, {"", start, notice}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.panel.clear();
+    PrintMessage(rt, "正在启动服务：apacheqx(P80)...");
+    AppendMessage(rt, "端口:80...");
+    EXPECT_TRUE(ExecuteCommand(rt, "net start apacheqx", false, true).timedOut);
+    ExecuteCommand(rt, "sc query apacheqx", false, true);
+    AppendMessage(rt, "失败。");
+    if (c.nextLine) {
+      PrintMessage(rt, "再次尝试启动服务");
+    } else {
+      EndPanelLine(rt);
+    }
+    EXPECT_EQ(ui.PanelLines(), c.lines) << ui.panel;
+    EndPanelLine(rt);
+    EXPECT_EQ(ui.PanelLines(), c.lines) << "told once";
+  }
+  // With no line under way (the job has ended, or none has begun) it is told at once.
+  ui.panel.clear();
+  ExecuteCommand(rt, "net start apacheqx", false, true);
+  EXPECT_EQ(ui.PanelLines(), (std::vector<std::string>{"", notice}));
 }
 
 TEST_F(CommandRunnerTest, ATimedOutRunIsAFailedRunWithItsOutputAndOnePanelLine) {
@@ -202,6 +252,41 @@ TEST_F(CommandRunnerTest, TextsToHideNeverReachTheTrace) {
   rt.consoleOpen = true;
   ExecuteCommand(rt, "x aaaa aa", false, true, {"aa"});
   EXPECT_EQ(platform.console, "\r\n> Excute Commands: x **** ** (wait? false)");
+}
+
+TEST_F(CommandRunnerTest, ALaunchOnlyStartsTheProgramAndIsTracedAsARunWithoutWait) {
+  // The folder window and the services console keep the trace they had when
+  // they were run like any command without wait.
+  for (int level : {1, 2}) {
+    FakePlatform ran, launched;
+    FakeUi u1, u2;
+    Runtime a(ran, u1), b(launched, u2);
+    a.DebugMode = b.DebugMode = level;
+    a.os.Location = b.os.Location = "/stack/";
+    ExecuteCommand(a, "explorer /stack/apache/logs/", false, false);
+    LaunchCommand(b, "explorer /stack/apache/logs/", false);
+    EXPECT_EQ(launched.console, ran.console) << "level " << level;
+    ASSERT_EQ(launched.commands.size(), 1u);
+    const ProcessRequest& req = launched.commands[0];
+    EXPECT_TRUE(req.detached);
+    EXPECT_EQ(req.commandLine, "explorer /stack/apache/logs/");
+    EXPECT_EQ(req.workDir, "/stack/");
+    EXPECT_FALSE(req.wait);
+    EXPECT_FALSE(req.hideWindow);
+    EXPECT_EQ(req.timeoutMs, 0) << "nothing of it is ever ended";
+    EXPECT_FALSE(req.stdinText.has_value());
+  }
+  EXPECT_TRUE(platform.commands.empty());
+  LaunchCommand(rt, ShellCommandLine("start services.msc"), true);
+  EXPECT_TRUE(platform.commands.back().hideWindow);
+
+  platform.failingPrograms.insert("explorer /stack/");
+  try {
+    LaunchCommand(rt, "explorer /stack/", false);
+    FAIL() << "no error raised";
+  } catch (const CommandStartError& e) {
+    EXPECT_STREQ(e.what(), "Failed to execute explorer /stack/ : 2");
+  }
 }
 
 TEST_F(CommandRunnerTest, ShellCommandsGoThroughCmdHiddenWithoutWait) {

@@ -64,11 +64,13 @@ TEST_F(EnvChecksTest, RuntimeProbeAndInstallerMatchTheArchitecture) {
     EXPECT_EQ(platform.commands.back().commandLine, probe);
     EXPECT_FALSE(platform.commands.back().wait);
     EXPECT_TRUE(platform.commands.back().hideWindow);
+    EXPECT_EQ(platform.commands.back().timeoutMs, rt.CommandTimeoutMs);
 
     InstallVcRuntime(rt);
     EXPECT_EQ(platform.commands.back().commandLine, dir.Runner() + "vc_redist." + arch + ".exe");
     EXPECT_FALSE(platform.commands.back().wait);
     EXPECT_FALSE(platform.commands.back().hideWindow) << "the installer's window is shown";
+    EXPECT_EQ(platform.commands.back().timeoutMs, 0) << "it waits for the user";
   }
   for (const char* out : {"", "installed\r\n", "NOT FOUND\r\n"}) {
     platform.scripted.clear();

@@ -1,11 +1,19 @@
 // ExecuteCommand on the real POSIX platform: the runner's promises that only
 // a real child can show.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+
 #include "base/command_runner.h"
 #include "base/runtime.h"
 #include "fakes/fake_ui.h"
+#include "flows/site_actions.h"
 #include "platform/commandline.h"
 #include "platform/real_platform.h"
 #include "platform_test_support.h"
+#include "site/backup.h"
 
 namespace qx {
 namespace {
@@ -34,6 +42,59 @@ TEST_F(RealRunner, StartFailureCarriesTheSystemCodeAndHidesSecrets) {
   } catch (const CommandStartError& e) {
     EXPECT_STREQ(e.what(), "Failed to execute qx_missing_tool --password=******** : 2");
   }
+}
+
+TEST_F(RealRunner, TheUsersLongJobsOutliveTheBoundThatEndsAHungTool) {
+  rt.CommandTimeoutMs = 300;
+  // A backup that takes longer than the bound, as a big site's does: ended
+  // half-way it would report nothing and leave a cut archive behind.
+  rt.php.Exe = "/bin/sh";
+  rt.product.Id = "quorix";
+  rt.product.BackFile = dir.Put("backup.sh",
+                                "sleep 1\n"
+                                "echo 'Backuping database, successfully saved'\n"
+                                "echo 'Backuping files, successfully saved'\n");
+  EXPECT_FALSE(RunBackup(rt).value_or("").empty()) << ui.panel;
+  EXPECT_NE(ui.panel.find("Database 备份成功。  Files 备份成功。  "), std::string::npos)
+      << ui.panel;
+  EXPECT_EQ(ui.panel.find("已被终止"), std::string::npos) << ui.panel;
+
+  // A tool that hangs is still ended at the bound, long before its 30 s.
+  const auto t0 = std::chrono::steady_clock::now();
+  const CommandOutput hung =
+      ExecuteCommand(rt, JoinCommandLine({"/bin/sh", "-c", "sleep 30"}), false, true);
+  EXPECT_TRUE(hung.timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+}
+
+// The folder window: an explorer that keeps the output it was given open for
+// as long as its window is open. Waiting on that output would freeze the window
+// for the 30 s this one lives.
+TEST_F(RealRunner, AFolderWindowIsLetGoAtOnceAndLivesOnOutsideOurGroup) {
+  test::ScratchDir bin;
+  const std::string pidFile = dir / "explorer.pid";
+  const std::string explorer =
+      bin.Put("explorer", "#!/bin/sh\necho $$ > " + pidFile + ".tmp\nmv " + pidFile + ".tmp " +
+                              pidFile + "\nexec sleep 30\n");
+  ::chmod(explorer.c_str(), 0755);
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  ::setenv("PATH", (bin.path() + ":" + saved).c_str(), 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  OpenFolderInExplorer(rt, dir.path() + "/logs/");
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_LT(took, std::chrono::seconds(10));
+
+  const std::string pid = test::AwaitLine(pidFile);
+  ASSERT_FALSE(pid.empty()) << "explorer never ran";
+  const auto info = test::ReadProc(std::stoi(pid));
+  ASSERT_TRUE(info.has_value()) << "the folder window was closed";
+  EXPECT_NE(info->state, 'Z');
+  EXPECT_NE(info->ppid, ::getpid());
+  EXPECT_NE(info->pgrp, ::getpgrp());
+  EXPECT_TRUE(test::OurZombies().empty());
+  ::kill(std::stoi(pid), SIGKILL);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,6 +14,9 @@
 namespace qx {
 namespace {
 
+using test::AwaitLine;
+using test::OurZombies;
+using test::ReadProc;
 using test::Req;
 using test::RunBounded;
 using test::ScratchDir;
@@ -129,20 +133,53 @@ TEST(RunProcessNative, WithoutWaitReturns259AndLeavesNoZombie) {
 
 TEST(RunProcessNative, ChildThatClosesItsOutputEarly) {
   // Without wait the runner returns once both streams end, although the child
-  // lives on; with wait it waits for the exit.
-  const std::string script = "echo early; exec >&- 2>&-; sleep 0.3; exit 4";
-  auto t0 = std::chrono::steady_clock::now();
-  auto r = RunBounded(Req(Sh(script), false));
-  auto noWait = std::chrono::steady_clock::now() - t0;
-  EXPECT_EQ(r.out, "early\n");
+  // lives on (a wait for it would cost its 30 s); with wait it waits for the exit.
+  auto r = RunBounded(Req(Sh("echo $$; exec >&- 2>&-; exec sleep 30"), false), 10);
   EXPECT_EQ(r.exitCode, 259);
-  EXPECT_LT(noWait, std::chrono::milliseconds(250));
+  const std::string pid = r.out.substr(0, r.out.find('\n'));
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(::kill(std::stoi(pid), SIGKILL), 0) << "the child lives on";
 
-  t0 = std::chrono::steady_clock::now();
-  r = RunBounded(Req(Sh(script), true));
+  const auto t0 = std::chrono::steady_clock::now();
+  r = RunBounded(Req(Sh("echo early; exec >&- 2>&-; sleep 0.3; exit 4"), true));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
   EXPECT_EQ(r.out, "early\n");
   EXPECT_EQ(r.exitCode, 4);
+}
+
+TEST(RunProcessNative, ADetachedStartLetsGoOfAProgramThatKeepsItsOutputOpen) {
+  // A folder window: it keeps whatever it was given as output for as long as
+  // it is open. Reading that would cost its 30 s.
+  ScratchDir dir;
+  ProcessRequest req = Req(Sh("pwd > started.tmp; echo $$ >> started.tmp; mv started.tmp "
+                              "started; exec sleep 30"),
+                           false);
+  req.detached = true;
+  req.workDir = dir.path();
+  req.timeoutMs = 100;  // not for a launch: nothing of it is ever ended
+  const ProcessResult r = RunBounded(req, 10);
+  EXPECT_EQ(r.exitCode, 259);
+  EXPECT_TRUE(r.out.empty() && r.err.empty() && !r.timedOut);
+  EXPECT_TRUE(OurZombies().empty()) << "what started it is reaped at once";
+
+  const std::string started = AwaitLine(dir / "started");
+  ASSERT_NE(started.find('\n'), std::string::npos) << "the program never ran: " << started;
+  EXPECT_EQ(started.substr(0, started.find('\n')), dir.path()) << "in the working folder";
+  const int pid = std::stoi(started.substr(started.find('\n') + 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the timeout above
+  const auto info = ReadProc(pid);
+  ASSERT_TRUE(info.has_value()) << "the program was ended";
+  EXPECT_NE(info->state, 'Z');
+  EXPECT_NE(info->ppid, ::getpid()) << "not our child";
+  EXPECT_NE(info->pgrp, ::getpgrp()) << "not in our process group";
+  EXPECT_NE(info->session, ::getsid(0)) << "a session of its own";
+  for (int fd : {0, 1, 2}) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
+    EXPECT_EQ(target.string(), "/dev/null") << "fd " << fd;
+  }
+  ::kill(pid, SIGKILL);
 }
 
 // True once the process is gone (or only a zombie waiting for its reaper).
@@ -243,14 +280,29 @@ TEST(RunProcessNative, RefusesWhatCannotStart) {
       {"   ", ENOENT},
       {"\"\" arg", ENOENT},
   };
-  for (const auto& c : cases) {
+  // A detached start tells the same, though the program starts out of our sight.
+  for (bool detached : {false, true}) {
+    for (const auto& c : cases) {
+      ProcessRequest req = Req(c.line);
+      req.detached = detached;
+      try {
+        RunBounded(req);
+        ADD_FAILURE() << "started: " << c.line << " detached " << detached;
+      } catch (const ProcessStartError& e) {
+        EXPECT_EQ(e.code(), c.code) << c.line << " detached " << detached << ": " << e.what();
+      }
+    }
+    ProcessRequest req = Req("pwd");
+    req.detached = detached;
+    req.workDir = dir / "missing";
     try {
-      RunBounded(Req(c.line));
-      ADD_FAILURE() << "started: " << c.line;
+      RunBounded(req);
+      ADD_FAILURE() << "started in a missing folder, detached " << detached;
     } catch (const ProcessStartError& e) {
-      EXPECT_EQ(e.code(), c.code) << c.line << ": " << e.what();
+      EXPECT_EQ(e.code(), ENOENT) << "detached " << detached;
     }
   }
+  EXPECT_TRUE(OurZombies().empty());
 }
 
 }  // namespace

@@ -7,9 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process.h"
 #include "support/temp_dir.h"
@@ -31,6 +36,60 @@ inline ProcessResult RunBounded(const ProcessRequest& req, int seconds = 20) {
     ::_exit(3);
   }
   return fut.get();
+}
+
+// What /proc tells of a process: its state letter, parent, group and session.
+struct ProcInfo {
+  char state = 0;
+  int ppid = 0, pgrp = 0, session = 0;
+};
+
+inline std::optional<ProcInfo> ReadProc(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');  // the name may hold anything, ")" too
+  if (paren == std::string::npos) return std::nullopt;
+  std::istringstream rest(text.substr(paren + 1));
+  ProcInfo info;
+  if (!(rest >> info.state >> info.ppid >> info.pgrp >> info.session)) return std::nullopt;
+  return info;
+}
+
+// Our own children that have ended and wait to be reaped.
+inline std::vector<int> OurZombiesNow() {
+  std::vector<int> zombies;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(name);
+    const auto info = ReadProc(pid);
+    if (info && info->ppid == ::getpid() && info->state == 'Z') zombies.push_back(pid);
+  }
+  return zombies;
+}
+
+// The zombies among our children that are still there after 5 s, in which
+// every reaper of ours has had its turn.
+inline std::vector<int> OurZombies() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::vector<int> zombies = OurZombiesNow();
+    if (zombies.empty() || std::chrono::steady_clock::now() > end) return zombies;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The text of a file that a program started without us waits to write, once
+// it holds a full line; "" when none came within 10 s.
+inline std::string AwaitLine(const std::string& path) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty() && text.back() == '\n') return text.substr(0, text.size() - 1);
+    if (std::chrono::steady_clock::now() > end) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 inline ProcessRequest Req(const std::string& line, bool wait = true) {

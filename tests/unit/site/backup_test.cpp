@@ -65,6 +65,7 @@ TEST_F(BackupTest, JudgesTheSuccessLinesAnywhereInTheOutput) {
   EXPECT_EQ(req.commandLine, rt.php.Exe + " \"" + rt.product.BackFile + "\"");
   EXPECT_FALSE(req.wait);
   EXPECT_TRUE(req.hideWindow);
+  EXPECT_EQ(req.timeoutMs, 0) << "a big site's backup takes as long as it takes";
 }
 
 TEST_F(BackupTest, FolderIsNamedForTheMonthOfTheBackup) {
@@ -127,6 +128,7 @@ TEST_F(BackupTest, LocalAddressFromIpconfig) {
   }
   EXPECT_EQ(platform.commands.back().commandLine, "ipconfig");
   EXPECT_FALSE(platform.commands.back().wait);
+  EXPECT_EQ(platform.commands.back().timeoutMs, rt.CommandTimeoutMs) << "a tool keeps the bound";
 }
 
 TEST_F(BackupTest, InitBatPassesTheLocalAddressAndReadsTheExitCode) {
@@ -138,6 +140,7 @@ TEST_F(BackupTest, InitBatPassesTheLocalAddressAndReadsTheExitCode) {
   EXPECT_EQ(world.initArgs[0], (std::vector<std::string>{rt.product.InitBatFile, rt.php.Exe,
                                                          "http://192.168.1.20:8080/quorix/"}));
   EXPECT_TRUE(platform.commands.back().wait);
+  EXPECT_EQ(platform.commands.back().timeoutMs, 0) << "the script takes as long as it takes";
   EXPECT_NE(platform.console.find("\r\n> InitBat: true"), std::string::npos);
 
   world.initExit = 3;
@@ -152,6 +155,39 @@ TEST_F(BackupTest, InitBatPassesTheLocalAddressAndReadsTheExitCode) {
   EXPECT_TRUE(platform.commands.empty());
 }
 
+// The folder window and the services console are the user's: started and let
+// go, with the command lines, window flags and trace they always had.
+TEST_F(BackupTest, SystemWindowsAreLaunchedAsBefore) {
+  rt.DebugMode = 1;
+  OpenFolderInExplorer(rt, rt.apache.LogDir);
+  OpenServicesConsole(rt);
+  ASSERT_EQ(platform.commands.size(), 2u);
+  const ProcessRequest& folder = platform.commands[0];
+  const ProcessRequest& console = platform.commands[1];
+  EXPECT_EQ(folder.commandLine, "explorer " + rt.apache.LogDir);
+  EXPECT_FALSE(folder.hideWindow);
+  EXPECT_EQ(console.commandLine, "cmd.exe /c \"start services.msc\"");
+  EXPECT_TRUE(console.hideWindow);
+  for (const ProcessRequest* req : {&folder, &console}) {
+    EXPECT_TRUE(req->detached) << req->commandLine;
+    EXPECT_FALSE(req->wait);
+    EXPECT_EQ(req->workDir, rt.os.Location);
+  }
+  EXPECT_NE(platform.console.find("\r\n> Excute Commands: explorer " + rt.apache.LogDir +
+                                  " (wait? false)\r\n> Excute Commands: cmd.exe /c \"start "
+                                  "services.msc\" (wait? false)"),
+            std::string::npos)
+      << platform.console;
+
+  platform.failingPrograms.insert("cmd.exe /c \"start services.msc\"");
+  try {
+    OpenServicesConsole(rt);
+    FAIL() << "no error raised";
+  } catch (const CommandStartError& e) {
+    EXPECT_STREQ(e.what(), "Failed to execute cmd.exe /c \"start services.msc\" : 2");
+  }
+}
+
 // The menu commands as the headless front end runs them.
 TEST_F(BackupTest, MenuCommandsAskAndOpenTheFolder) {
   world.backupOutput = std::string(kDbLine) + "\n" + kFilesLine + "\n";
@@ -161,6 +197,7 @@ TEST_F(BackupTest, MenuCommandsAskAndOpenTheFolder) {
   EXPECT_EQ(ui.questions[0], "成功备份到" + BackupFolder("202612") + "目录, 是否进入该目录查看？");
   EXPECT_EQ(platform.commands.back().commandLine, "explorer " + BackupFolder("202612"));
   EXPECT_FALSE(platform.commands.back().hideWindow);
+  EXPECT_TRUE(platform.commands.back().detached);
 
   world.backupOutput = "nothing";
   EXPECT_FALSE(BackupCommand(rt));
