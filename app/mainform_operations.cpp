@@ -6,6 +6,7 @@
 
 #include "app/addresses.h"
 #include "app/mainform.h"
+#include "base/panel.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "dialogs/desktop.h"
@@ -46,6 +47,12 @@ void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool
     } catch (...) {
       failed = true;
       error = "Unknown error";
+    }
+    // A notice held for the line the job was writing is due now.
+    try {
+      EndPanelLine(rt_);
+    } catch (...) {
+      // The panel is gone with the window; nobody is left to tell.
     }
     QMetaObject::invokeMethod(
         this, [this, error, failed] { FinishOperation(error, failed); }, Qt::QueuedConnection);
