@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "app/gui_handover.h"
 #include "app/mainform.h"
 #include "dialogs/desktop.h"
 
@@ -18,7 +19,7 @@ void QtUi::RunOnGui(const std::function<void()>& f) {
     return;
   }
   QObject* context = window_ ? static_cast<QObject*>(window_.data()) : QCoreApplication::instance();
-  QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
+  RunOnGuiAndWait(context, f);
 }
 
 void QtUi::AppendToMessager(const std::string& text) {
@@ -30,12 +31,9 @@ void QtUi::AppendToMessager(const std::string& text) {
   // Queued without waiting: lines keep their order with every later call,
   // which travels through the same queue.
   QPointer<TMainForm> w = window_;
-  QMetaObject::invokeMethod(
-      window_.data(),
-      [w, text] {
-        if (w) w->AppendToMessager(text);
-      },
-      Qt::QueuedConnection);
+  PostToGui(window_.data(), [w, text] {
+    if (w) w->AppendToMessager(text);
+  });
 }
 
 bool QtUi::Confirm(const std::string& text) {
