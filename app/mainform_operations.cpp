@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/addresses.h"
+#include "app/gui_handover.h"
 #include "app/mainform.h"
 #include "base/panel.h"
 #include "base/status_words.h"
@@ -54,8 +55,7 @@ void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool
     } catch (...) {
       // The panel is gone with the window; nobody is left to tell.
     }
-    QMetaObject::invokeMethod(
-        this, [this, error, failed] { FinishOperation(error, failed); }, Qt::QueuedConnection);
+    PostToGui(this, [this, error, failed] { FinishOperation(error, failed); });
   });
 }
 

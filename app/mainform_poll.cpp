@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/gui_handover.h"
 #include "app/mainform.h"
 #include "base/format.h"
 #include "base/panel.h"
@@ -72,8 +73,7 @@ void TMainForm::StartPoll() {
       }
       results.push_back(std::move(r));
     }
-    QMetaObject::invokeMethod(
-        this, [this, results] { PollDone(results); }, Qt::QueuedConnection);
+    PostToGui(this, [this, results] { PollDone(results); });
   });
 }
 
