@@ -9,6 +9,8 @@
 namespace qx {
 
 class Desktop;
+class SingleWindowChannel;
+class TMainForm;
 
 enum class FrontEndStart {
   Go,                 // this window holds the lock
@@ -27,7 +29,13 @@ constexpr int kRaiseTimeoutMs = 2000;
 FrontEndStart TakeFrontEndLock(Runtime& rt, Desktop& desktop, FrontEndLock& lock,
                                int raiseTimeoutMs = kRaiseTimeoutMs);
 
-// The name the window of this installation listens under.
+// The name the window of this installation listens under: the user's own
+// (empty when the user has no private place for it).
 QString WindowChannelName(Runtime& rt);
+
+// Has channel listen for later starts of this installation's window. A failure
+// is traced (later starts then get the refusal box); since whether to trace is
+// read during start-up, the line is written once the start-up is done.
+bool ListenForLaterStarts(Runtime& rt, TMainForm& form, SingleWindowChannel& channel);
 
 }  // namespace qx

@@ -8,6 +8,9 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/foreground.h"
+#include "platform/local_channel.h"
+
 namespace qx {
 
 namespace {
@@ -41,6 +44,10 @@ SingleWindowChannel::SingleWindowChannel(QWidget* window, QObject* parent)
 }
 
 bool SingleWindowChannel::Listen(const QString& name) {
+  if (name.isEmpty()) return false;  // no place only this user reaches
+  // The socket file (POSIX) or the pipe's access list (Windows) admits only
+  // this user.
+  server_.setSocketOptions(QLocalServer::UserAccessOption);
   // On POSIX a killed window leaves its socket file, and listen() would fail
   // on it; on Windows the pipe went with its owner and this does nothing.
   QLocalServer::removeServer(name);
@@ -49,6 +56,11 @@ bool SingleWindowChannel::Listen(const QString& name) {
 
 void SingleWindowChannel::Accept() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    if (!ChannelClientIsThisUser(socket->socketDescriptor())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Serve(socket); });
     QTimer::singleShot(kPeerMs, socket, [socket] {
@@ -74,12 +86,18 @@ void SingleWindowChannel::Serve(QLocalSocket* socket) {
   socket->disconnectFromServer();
 }
 
-bool RequestRaise(const QString& name, int timeoutMs) {
+bool RequestRaise(const QString& name, long holderPid, int timeoutMs) {
+  if (name.isEmpty()) return false;  // no place only this user reaches: no window there
   const QDeadlineTimer deadline(timeoutMs);
   do {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (socket.waitForConnected(Remaining(deadline))) {
+      // Only the lock's holder is the window: anyone else listening under
+      // the name neither answers for it nor gets the foreground.
+      if (ChannelServerProcessId(socket.socketDescriptor()) != holderPid) return false;
+      // The user started us just now, so we may hand the foreground on.
+      AllowForegroundFor(holderPid);
       socket.write(QByteArray(kRequest) + '\n');
       if (socket.bytesToWrite() > 0) socket.waitForBytesWritten(Remaining(deadline));
       while (!socket.canReadLine() && socket.waitForReadyRead(Remaining(deadline))) {

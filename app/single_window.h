@@ -3,7 +3,9 @@
 // listens on a local channel named after the installation folder; a second
 // start of the program asks it through that channel to come forward and then
 // ends quietly. A request is one line ("raise"), the answer one line
-// ("raised") once the window has done it.
+// ("raised") once the window has done it. The channel is the user's alone
+// (see platform/local_channel.h), and a second start believes an answer only
+// from the process that holds the installation's lock.
 #include <QLocalServer>
 #include <QObject>
 #include <QPointer>
@@ -24,11 +26,13 @@ class SingleWindowChannel : public QObject {
  public:
   explicit SingleWindowChannel(QWidget* window, QObject* parent = nullptr);
 
-  // Listens under name. Whoever listened there before has gone (we hold the
-  // lock now), so a server name it left behind is removed first. False when
-  // the name cannot be taken: a second start then gets the refusal box.
+  // Listens under name, for this user only. Whoever listened there before
+  // has gone (we hold the lock now), so a server name it left behind is
+  // removed first. False when the name cannot be taken (errorString() says
+  // why): a second start then gets the refusal box.
   bool Listen(const QString& name);
   bool listening() const { return server_.isListening(); }
+  QString errorString() const { return server_.errorString(); }
 
  private:
   void Accept();
@@ -39,8 +43,10 @@ class SingleWindowChannel : public QObject {
 };
 
 // The second start's side: asks the window listening under name to come
-// forward. True once it has answered that it did; false when no window
-// answered within timeoutMs (it may still be starting, or be stuck).
-bool RequestRaise(const QString& name, int timeoutMs);
+// forward, when the process listening there is holderPid (the lock's holder;
+// anyone else under the name is ignored). True once it has answered that it
+// did; false when that window did not answer within timeoutMs (it may still be
+// starting, or be stuck).
+bool RequestRaise(const QString& name, long holderPid, int timeoutMs);
 
 }  // namespace qx

@@ -38,7 +38,7 @@ int RunWindowProgram(Platform& platform) {
     form.SetDialogs(&portDialog, &authDialog);
     // Should the name not be taken, a later start gets the refusal box instead.
     SingleWindowChannel channel(&form);
-    channel.Listen(WindowChannelName(rt));
+    ListenForLaterStarts(rt, form, channel);
     // The window first, then the start-up steps on its worker: their lines
     // reach the panel as they come. A check that ends the program ends the
     // event loop.

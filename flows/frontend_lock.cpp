@@ -4,8 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <thread>
 
 #include "base/format.h"
 #include "platform/files.h"
@@ -16,16 +15,11 @@ namespace qx {
 
 namespace {
 
-// A holder writes its pid right after creating the file; a file that still
-// names nobody after this long was left by a process that died in between.
-constexpr auto kUnnamedGrace = std::chrono::seconds(10);
-
-bool OldEnough(const std::string& path) {
-  std::error_code ec;
-  const auto mtime = std::filesystem::last_write_time(path, ec);
-  if (ec) return false;
-  return std::filesystem::file_time_type::clock::now() - mtime > kUnnamedGrace;
-}
+// A holder writes its name right after it takes the lock; a reader that finds
+// the lock taken but no living holder named (not written yet, or still the
+// text of a holder that died) looks again for this long.
+constexpr auto kNameWait = std::chrono::milliseconds(500);
+constexpr auto kNameRetry = std::chrono::milliseconds(20);
 
 std::string ReadOrEmpty(const std::string& path) {
   try {
@@ -107,29 +101,40 @@ bool FrontEndLock::Acquire(const std::string& runnerLocation, FrontEndKind kind)
   Release();
   path_ = FrontEndLockPath(runnerLocation);
   owner_ = {};
-  const long self = CurrentProcessId();
-  const std::string content = LockFileText(self, kind);
-  // Two rounds: the second follows the removal of a stale file. When another
-  // front end wins that race, its file stands and we report it.
-  for (int round = 0; round < 2; ++round) {
-    if (CreateFileExclusive(path_, content)) {
-      held_ = true;
-      owner_ = {self, kind};
-      return true;
+  const auto deadline = std::chrono::steady_clock::now() + kNameWait;
+  for (;;) {
+    switch (file_.TryTake(path_)) {
+      case FileLock::Take::Taken: {
+        const long self = CurrentProcessId();
+        owner_ = {self, kind};
+        // Only what others are told depends on the text: the lock is ours
+        // even should it not be written.
+        file_.Rewrite(LockFileText(self, kind));
+        return true;
+      }
+      case FileLock::Take::Failed:
+        return false;
+      case FileLock::Take::HeldByOther:
+        break;
     }
-    if (!FileExists(path_)) return false;  // not creatable at all (no folder, no rights)
+    // The holder is alive (the system would have ended its lock), so a name
+    // that is not, is not its own yet.
     owner_ = ParseLockOwner(ReadOrEmpty(path_));
-    const bool stale = owner_.pid == 0 ? OldEnough(path_) : !ProcessAlive(owner_.pid);
-    if (!stale || round == 1) return false;
-    RemoveFile(path_);
+    if (owner_.pid != 0 && ProcessAlive(owner_.pid)) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      owner_ = {};
+      return false;
+    }
+    std::this_thread::sleep_for(kNameRetry);
   }
-  return false;
 }
 
 void FrontEndLock::Release() {
-  if (!held_) return;
-  held_ = false;
-  if (ParseLockOwner(ReadOrEmpty(path_)).pid == CurrentProcessId()) RemoveFile(path_);
+  if (!file_.held()) return;
+  // A later reader finds the lock free anyway; the empty text keeps a stale
+  // name from being read while the next holder writes its own.
+  file_.Rewrite("");
+  file_.Release();
 }
 
 std::string RunnerLocationOf(const std::string& programPath) {

@@ -1,13 +1,17 @@
 #pragma once
 // Only one front end (the window or qxctl) may work on an installation at a
-// time: both rewrite the same settings and configuration files. The lock is a
-// file in the runner folder holding its owner's process id and the kind of
-// front end it is ("1234 window"); a file whose owner has died is stale and
-// taken over. Files written before the kind was recorded hold the pid alone.
+// time: both rewrite the same settings and configuration files. The holder is
+// whoever holds the operating system's lock on a file in the runner folder,
+// which ends with its process however that ends; nothing is guessed from
+// process ids, which the system hands out again. The file's text names the
+// holder's process id and the kind of front end it is ("1234 window") for a
+// later front end to tell the user, or to find the window to bring forward.
+// Files written before the kind was recorded hold the pid alone.
 #include <optional>
 #include <string>
 
 #include "base/runtime.h"
+#include "platform/file_lock.h"
 
 namespace qx {
 
@@ -39,19 +43,21 @@ class FrontEndLock {
   FrontEndLock& operator=(const FrontEndLock&) = delete;
 
   // True when this process now holds the lock, recorded as kind. Otherwise
-  // owner() tells who holds it.
+  // owner() tells who holds it (pid 0 when the file cannot be opened at all,
+  // or its holder never says who it is).
   bool Acquire(const std::string& runnerLocation, FrontEndKind kind);
-  // Removes the file, but only while it still names this process.
+  // Ends the lock. The file stays (removing it would let two later front ends
+  // lock two different files), emptied of our name.
   void Release();
 
-  bool held() const { return held_; }
+  bool held() const { return file_.held(); }
   long ownerPid() const { return owner_.pid; }
   const LockOwner& owner() const { return owner_; }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
-  bool held_ = false;
+  FileLock file_;
   LockOwner owner_;
 };
 

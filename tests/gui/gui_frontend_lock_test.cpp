@@ -1,24 +1,64 @@
 // One front end per installation, one window per installation: a second
 // window brings the running one forward and ends; qxctl, an older program's
 // lock or a window that does not answer get the refusal box.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QLocalSocket>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 
 #include "app/frontend_guard.h"
 #include "app/single_window.h"
 #include "gui_fixture.h"
+#include "platform/file_lock.h"
 #include "platform/process_alive.h"
 
 namespace qx::test {
 namespace {
 
-using FrontEnd = GuiTest;
+// The channel's private folder goes below the test's own temporary folder
+// (TMPDIR), as it does for a user without XDG_RUNTIME_DIR.
+class FrontEnd : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    tmp = root + "tmp";
+    std::filesystem::create_directories(tmp);
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
+    if (const char* old = std::getenv("TMPDIR")) oldTmp_ = old;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    channelFolder = tmp + "/quorix-" + std::to_string(::geteuid());
+  }
+  void TearDown() override {
+    if (oldRuntime_) ::setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+    oldTmp_ ? ::setenv("TMPDIR", oldTmp_->c_str(), 1) : ::unsetenv("TMPDIR");
+    GuiTest::TearDown();
+  }
+  // Another front end's hold on this installation: the operating system's
+  // lock and the text it wrote.
+  void HoldLock(FileLock& holder, const std::string& text) {
+    ASSERT_EQ(holder.TryTake(FrontEndLockPath(root + "runner/")), FileLock::Take::Taken);
+    ASSERT_TRUE(holder.Rewrite(text));
+  }
+
+  std::string tmp, channelFolder;
+
+ private:
+  std::optional<std::string> oldRuntime_, oldTmp_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
 
 // Runs f on a thread of its own while this (the GUI) thread serves events: the
 // window that answers a request lives here, the second start is elsewhere.
@@ -49,7 +89,8 @@ TEST_F(FrontEnd, ASecondWindowIsRefusedUnlessAWindowOfThisInstallationAnswers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     desktop.messages.clear();
-    WriteFile(lockPath.substr(root.size()), c.lockText);
+    FileLock held;
+    HoldLock(held, c.lockText);
     FrontEndLock second;
     EXPECT_EQ(TakeFrontEndLock(*rt, desktop, second, /*raiseTimeoutMs=*/300),
               FrontEndStart::Refused);
@@ -59,7 +100,6 @@ TEST_F(FrontEnd, ASecondWindowIsRefusedUnlessAWindowOfThisInstallationAnswers) {
   }
 
   // Once it is gone, the window takes the lock and says that a window holds it.
-  std::filesystem::remove(lockPath);
   FrontEndLock first;
   EXPECT_EQ(TakeFrontEndLock(*rt, desktop, first), FrontEndStart::Go);
   EXPECT_TRUE(first.held());
@@ -72,7 +112,7 @@ TEST_F(FrontEnd, ARaiseRequestBringsTheWindowBackFromTheNotificationArea) {
   ASSERT_TRUE(Create());
   Show();
   SingleWindowChannel channel(form.get());
-  ASSERT_TRUE(channel.Listen(WindowChannelName(*rt)));
+  ASSERT_TRUE(ListenForLaterStarts(*rt, *form, channel));
   auto* tray = form->findChild<QSystemTrayIcon*>("TrayIcon1");
   ASSERT_NE(tray, nullptr);
   form->setWindowState(Qt::WindowMinimized);
@@ -80,9 +120,10 @@ TEST_F(FrontEnd, ARaiseRequestBringsTheWindowBackFromTheNotificationArea) {
   ASSERT_FALSE(form->isVisible());
   ASSERT_TRUE(tray->isVisible());
 
-  // The running window's lock, as a second start of this installation sees it.
-  const std::string lockPath = FrontEndLockPath(root + "runner/");
-  WriteFile(lockPath.substr(root.size()), std::to_string(getppid()) + " window\n");
+  // The running window's lock (this process plays it), as a second start of
+  // this installation sees it.
+  FileLock running;
+  HoldLock(running, std::to_string(CurrentProcessId()) + " window\n");
   Runtime second(platform, *ui);
   FrontEndLock lock;
   EXPECT_EQ(OffGuiThread([&] { return TakeFrontEndLock(second, desktop, lock); }),
@@ -107,6 +148,58 @@ TEST_F(FrontEnd, ARaiseRequestBringsTheWindowBackFromTheNotificationArea) {
   EXPECT_FALSE(form->isMinimized());
 }
 
+// Whoever else listens under the window's name (here this process, while the
+// lock names another) is not the window: it is not believed, and the second
+// start says who holds the installation.
+TEST_F(FrontEnd, AListenerThatDoesNotHoldTheLockRaisesNothing) {
+  ASSERT_TRUE(Create());
+  SingleWindowChannel stranger(form.get());
+  ASSERT_TRUE(ListenForLaterStarts(*rt, *form, stranger));
+  const std::string holder = std::to_string(getppid());
+  FileLock lock;
+  HoldLock(lock, holder + " window\n");
+
+  Runtime second(platform, *ui);
+  FrontEndLock mine;
+  EXPECT_EQ(OffGuiThread([&] { return TakeFrontEndLock(second, desktop, mine, 1000); }),
+            FrontEndStart::Refused);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_NE(desktop.messages[0].find("进程 " + holder), std::string::npos) << desktop.messages[0];
+  QTest::qWait(20);
+  EXPECT_FALSE(form->isVisible());
+}
+
+// Only the user reaches the channel: its folder and socket are closed to
+// everyone else.
+TEST_F(FrontEnd, TheChannelIsTheUsersAlone) {
+  ASSERT_TRUE(Create());
+  SingleWindowChannel channel(form.get());
+  ASSERT_TRUE(ListenForLaterStarts(*rt, *form, channel));
+  const std::string socket = channelFolder + "/" + FrontEndChannelName(root + "runner/");
+  EXPECT_EQ(WindowChannelName(*rt).toStdString(), socket);
+  EXPECT_EQ(ModeOf(channelFolder), 0700u);
+  ASSERT_TRUE(std::filesystem::is_socket(socket));
+  EXPECT_EQ(ModeOf(socket) & 077, 0u);
+}
+
+// A window that cannot listen says so in the trace (and a later start gets
+// the refusal box); the trace level is known once the start-up has run.
+TEST_F(FrontEnd, AFailedListenIsTraced) {
+  WriteConfigIni("", /*debugMode=*/1);
+  // Someone else's link where the private folder belongs.
+  std::filesystem::create_directory_symlink(root + "runner", channelFolder);
+  Build();
+  Show();
+  SingleWindowChannel channel(form.get());
+  EXPECT_FALSE(ListenForLaterStarts(*rt, *form, channel));
+  form->StartUp();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->StartupDone(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return platform.console.find("SingleWindowChannel") != std::string::npos; }, 2000))
+      << platform.console;
+  EXPECT_NE(platform.console.find(channelFolder), std::string::npos) << platform.console;
+}
+
 TEST(SingleWindow, TwoInstallationsHaveTwoChannelsThatDoNotCross) {
   QWidget windowA, windowB;
   SingleWindowChannel channelA(&windowA), channelB(&windowB);
@@ -115,18 +208,18 @@ TEST(SingleWindow, TwoInstallationsHaveTwoChannelsThatDoNotCross) {
   ASSERT_TRUE(channelA.Listen(nameA));
   ASSERT_TRUE(channelB.Listen(nameB));
 
-  EXPECT_TRUE(OffGuiThread([&] { return RequestRaise(nameB, 2000); }));
+  EXPECT_TRUE(OffGuiThread([&] { return RequestRaise(nameB, CurrentProcessId(), 2000); }));
   QTest::qWait(20);
   EXPECT_TRUE(windowB.isVisible());
   EXPECT_FALSE(windowA.isVisible());
 
-  EXPECT_TRUE(OffGuiThread([&] { return RequestRaise(nameA, 2000); }));
+  EXPECT_TRUE(OffGuiThread([&] { return RequestRaise(nameA, CurrentProcessId(), 2000); }));
   QTest::qWait(20);
   EXPECT_TRUE(windowA.isVisible());
 
   // A third installation has no window: nobody answers, and quickly.
   const QString nameC = QString::fromStdString(FrontEndChannelName("/srv/qx_c/runner/"));
-  EXPECT_FALSE(OffGuiThread([&] { return RequestRaise(nameC, 300); }));
+  EXPECT_FALSE(OffGuiThread([&] { return RequestRaise(nameC, CurrentProcessId(), 300); }));
 }
 
 TEST(SingleWindow, APeerThatIsNotASecondStartRaisesNothing) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/file_lock.h"
 #include "winsim_fixture.h"
 
 namespace qx::test {
@@ -99,7 +100,7 @@ TEST_F(Qxctl, StartStopAndRestartFromAnotherFolderWithRoot) {
   EXPECT_NE(stop.out.find("正在停止服务：mysqlqx...服务已停止。"), std::string::npos);
   EXPECT_EQ(ServiceState("apacheqx"), "STOPPED");
   EXPECT_EQ(ServiceState("mysqlqx"), "STOPPED");
-  EXPECT_FALSE(fs::exists(root + "runner/.qxlock"));  // released on the way out
+  EXPECT_EQ(ReadText("runner/.qxlock"), "");  // released on the way out, naming nobody
 
   ToolRun uninstall = Qx({"uninstall"});
   EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err;
@@ -136,7 +137,9 @@ TEST_F(Qxctl, QuestionsAreAnsweredNoUnlessYesIsGiven) {
 TEST_F(Qxctl, OnlyOneFrontEndWorksOnAnInstallation) {
   // This test process plays the front end that holds the lock.
   const std::string self = std::to_string(::getpid());
-  WriteText("runner/.qxlock", self + "\n");
+  FileLock held;
+  ASSERT_EQ(held.TryTake(root + "runner/.qxlock"), FileLock::Take::Taken);
+  ASSERT_TRUE(held.Rewrite(self + "\n"));
   for (const char* command : {"start", "stop", "uninstall"}) {
     ToolRun r = Qx({command});
     EXPECT_EQ(r.exitCode, 1) << command;
@@ -147,11 +150,12 @@ TEST_F(Qxctl, OnlyOneFrontEndWorksOnAnInstallation) {
   // Looking is no work: status needs no lock.
   EXPECT_EQ(Qx({"status"}).exitCode, 0);
 
-  // A lock whose holder is gone is stale and taken over.
+  // A lock whose holder is gone is free, whatever its text still says.
+  held.Release();
   WriteText("runner/.qxlock", "999999999\n");
   ToolRun stop = Qx({"stop"});
   EXPECT_EQ(stop.exitCode, 0) << stop.err;
-  EXPECT_FALSE(fs::exists(root + "runner/.qxlock"));
+  EXPECT_EQ(ReadText("runner/.qxlock"), "");
 }
 
 TEST_F(Qxctl, AFolderWithoutAnInstallationIsSaidInOneLine) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,10 +41,12 @@ class SingleWindow : public WinsimTest {
     if (!std::filesystem::exists(QX_GUI_PROGRAM)) GTEST_SKIP() << "the window program is not built";
 #endif
     WinsimTest::SetUp();
-    // The window's channel is a socket in the temporary folder: the test's own.
+    // The window's channel is a socket in the user's private folder in the
+    // temporary folder: the test's own (no XDG_RUNTIME_DIR reaches the window).
     tmp = root + "tmp";
     std::filesystem::create_directories(tmp);
-    socketPath = tmp + "/" + FrontEndChannelName(root + "runner/");
+    channelFolder = tmp + "/quorix-" + std::to_string(::geteuid());
+    socketPath = channelFolder + "/" + FrontEndChannelName(root + "runner/");
   }
   void TearDown() override {
     for (pid_t pid : windows_) {
@@ -62,7 +65,8 @@ class SingleWindow : public WinsimTest {
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
-      if (name != "QT_QPA_PLATFORM" && name != "TMPDIR" && name != "ASAN_OPTIONS")
+      if (name != "QT_QPA_PLATFORM" && name != "TMPDIR" && name != "ASAN_OPTIONS" &&
+          name != "XDG_RUNTIME_DIR")
         env.push_back(entry);
     }
     std::vector<char*> envp;
@@ -115,7 +119,7 @@ class SingleWindow : public WinsimTest {
     return ReadText("window" + std::to_string(n) + ".log");
   }
 
-  std::string tmp, socketPath;
+  std::string tmp, channelFolder, socketPath;
 
  private:
   std::vector<pid_t> windows_;
@@ -125,6 +129,13 @@ TEST_F(SingleWindow, ASecondStartRaisesTheFirstAndEnds) {
   const pid_t first = StartWindow();
   ASSERT_TRUE(Listening(30000)) << Log(0);
   EXPECT_EQ(ReadText("runner/.qxlock"), std::to_string(first) + " window\n");
+  // Only this user reaches the channel.
+  struct stat st {};
+  ASSERT_EQ(::lstat(channelFolder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::lstat(socketPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
 
   const auto started = Clock::now();
   const pid_t second = StartWindow();

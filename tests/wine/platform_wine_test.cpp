@@ -21,8 +21,10 @@
 #include "platform/commandline.h"
 #include "platform/console.h"
 #include "platform/elevation.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/port_owner.h"
+#include "platform/local_channel.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
 #include "platform/wide_win.h"
@@ -125,6 +127,13 @@ int Child(const std::vector<std::string>& args) {
       std::fclose(f);
     }
     Sleep(30000);
+  } else if (mode == "quiet-pause") {
+    // Lets the runner's reading end (its output is read to the end) and lives
+    // on a while, as a service started by the control panel does.
+    CloseHandle(out);
+    CloseHandle(err);
+    CloseHandle(GetStdHandle(STD_INPUT_HANDLE));
+    Sleep(3000);
   } else if (mode == "bytes") {
     WriteOut(out, std::string("a\0b\xFF\r\n\xD6\xD0", 8));
     WriteOut(err, "err\n");
@@ -329,6 +338,63 @@ void Launch(const std::string& self) {
     Check(e.code() == ERROR_FILE_NOT_FOUND,
           std::string("launch of a missing program: ") + e.what());
   }
+}
+
+// The front-end lock on the Windows file system: one holder at a time, its
+// text readable meanwhile (the locked byte lies far beyond it), rewritten in
+// place, and not kept by a program started while it was held.
+void FileLocks(const std::string& self) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::string dir = Narrow(tmp) + "qx_wine_lock";
+  MakeDirs(dir);
+  const std::string path = dir + "\\.qxlock";
+  RemoveFile(path);
+  FileLock first, second;
+  Check(first.TryTake(path) == FileLock::Take::Taken, "lock: the first takes it");
+  Check(second.TryTake(path) == FileLock::Take::HeldByOther, "lock: the second is refused");
+  Check(first.Rewrite("123456 window\n") && first.Rewrite("42 qxctl\n"), "lock: text rewritten");
+  std::string text;
+  try {
+    text = ReadFileBytes(path);
+  } catch (const FileError& e) {
+    text = e.what();
+  }
+  Check(text == "42 qxctl\n", "lock: the text is readable while held: " + text);
+
+  ProcessRequest req;
+  req.commandLine = QuoteArg(self) + " --child quiet-pause";
+  req.wait = false;
+  const ULONGLONG t0 = GetTickCount64();
+  RunProcessNative(req);
+  Check(GetTickCount64() - t0 < 2500, "lock: the started program lives on");
+  first.Release();
+  Check(second.TryTake(path) == FileLock::Take::Taken,
+        "lock: free once released, though a program started meanwhile still runs");
+  second.Release();
+  FileLock missing;
+  Check(missing.TryTake(dir + "\\no\\such\\.qxlock") == FileLock::Take::Failed,
+        "lock: no folder is a failure");
+}
+
+// The one-window channel's name carries the user and the session, and a
+// client of a pipe learns which process serves it.
+void LocalChannel() {
+  const std::string name = UserChannelName("QuorixRunner-1");
+  Check(name.rfind("QuorixRunner-1-S-1-", 0) == 0 && name.find_last_of('-') > 20,
+        "channel name with the user's SID and the session: " + name);
+  const std::wstring pipe = L"\\\\.\\pipe\\" + Widen(name);
+  HANDLE server =
+      CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+  HANDLE client = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  Check(server != INVALID_HANDLE_VALUE && client != INVALID_HANDLE_VALUE, "channel pipe opened");
+  Check(ChannelServerProcessId(reinterpret_cast<intptr_t>(client)) ==
+            static_cast<long>(GetCurrentProcessId()),
+        "the pipe's server is this process");
+  Check(ChannelServerProcessId(-1) == 0, "no pipe, no server");
+  if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+  if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
 }
 
 void CommandRunner(RealPlatform& platform) {
@@ -569,6 +635,10 @@ int main() {
     ListenerRowFormatting();
     std::printf("-- %s\n", "Files");
     Files();
+    std::printf("-- %s\n", "FileLocks");
+    FileLocks(self);
+    std::printf("-- %s\n", "LocalChannel");
+    LocalChannel();
     // Wine's tokens are always elevated; the refusal is tested on the fake platform.
     Check(ProcessIsElevated(), "the token under Wine counts as elevated");
   } catch (const std::exception& e) {

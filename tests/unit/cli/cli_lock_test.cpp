@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/terminal_ui.h"
 #include "fakes/fake_platform.h"
+#include "platform/file_lock.h"
 #include "platform/process_alive.h"
 #include "support/temp_dir.h"
 
@@ -63,11 +64,18 @@ TEST(CliLock, QxctlRecordsItsKindAndAWindowTurnsItAway) {
 
   const LockRun alone = Stop(dir);
   EXPECT_EQ(alone.lockWhileWorking, std::to_string(CurrentProcessId()) + " qxctl\n");
-  EXPECT_FALSE(dir.Has("runner/.qxlock"));  // released on the way out
+  // Released on the way out: free, and naming nobody.
+  EXPECT_EQ(dir.Get("runner/.qxlock"), "");
+  FileLock probe;
+  EXPECT_EQ(probe.TryTake(dir / "runner/.qxlock"), FileLock::Take::Taken);
+  probe.Release();
 
-  // The test's parent plays a window that works on the installation.
+  // The test's parent plays a window that works on the installation: it
+  // holds the lock and has written its name.
   const std::string window = std::to_string(::getppid());
-  dir.Put("runner/.qxlock", window + " window\n");
+  FileLock held;
+  ASSERT_EQ(held.TryTake(dir / "runner/.qxlock"), FileLock::Take::Taken);
+  ASSERT_TRUE(held.Rewrite(window + " window\n"));
   const LockRun refused = Stop(dir);
   EXPECT_EQ(refused.code, 1);
   EXPECT_NE(refused.err.find("另一个控制面板（进程 " + window + "）"), std::string::npos)

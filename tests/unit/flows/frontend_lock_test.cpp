@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "fakes/fake_platform.h"
+#include "fakes/fake_ui.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process_alive.h"
 #include "support/install_folder.h"
@@ -20,10 +26,18 @@ class FrontEndLockTest : public ::testing::Test {
     lockFile = FrontEndLockPath(runner);
   }
   void Plant(const std::string& text) { std::ofstream(lockFile, std::ios::binary) << text; }
+  // Another front end that holds the lock and has written text: the
+  // operating system's lock on its own open file (the same as another
+  // process's, for the lock is the open file's).
+  void HoldAs(FileLock& holder, const std::string& text) {
+    ASSERT_EQ(holder.TryTake(lockFile), FileLock::Take::Taken);
+    ASSERT_TRUE(holder.Rewrite(text));
+  }
 
   InstallFolder dir;
   std::string runner, lockFile;
   const std::string self = std::to_string(CurrentProcessId());
+  const std::string parent = std::to_string(::getppid());
 };
 
 TEST_F(FrontEndLockTest, TheFirstTakesItTheSecondIsToldWhoHoldsIt) {
@@ -35,73 +49,112 @@ TEST_F(FrontEndLockTest, TheFirstTakesItTheSecondIsToldWhoHoldsIt) {
   EXPECT_FALSE(second.Acquire(runner, FrontEndKind::Qxctl));
   EXPECT_EQ(second.ownerPid(), CurrentProcessId());
   EXPECT_EQ(second.owner().kind, FrontEndKind::Window);
-  second.Release();  // not held: must not remove the holder's file
-  EXPECT_TRUE(FileExists(lockFile));
+  second.Release();  // not held: must leave the holder's lock and text alone
+  EXPECT_EQ(ReadFileBytes(lockFile), self + " window\n");
+  EXPECT_FALSE(second.Acquire(runner, FrontEndKind::Qxctl));
 
+  // The file stays (a removed file is what let two front ends both take it),
+  // without a name that is no longer true.
   first.Release();
-  EXPECT_FALSE(FileExists(lockFile));
+  EXPECT_EQ(ReadFileBytes(lockFile), "");
   EXPECT_TRUE(second.Acquire(runner, FrontEndKind::Qxctl));
   EXPECT_EQ(ReadFileBytes(lockFile), self + " qxctl\n");
 }
 
-// Who holds the lock, as a later front end sees it. A live holder keeps it
-// whatever its kind; a dead one is taken over whatever its kind. The kind is
-// what lets a second window tell a running window from qxctl.
+// Who holds the lock, as a later front end sees it. Only a holder of the
+// operating system's lock keeps it, whatever its text; the text then tells
+// who it is and its kind (which lets a second window tell a running window
+// from qxctl). A file nobody holds is taken whatever it names: a dead
+// process, or a living one that is not a front end at all (its pid handed
+// out again, as after a reboot).
 TEST_F(FrontEndLockTest, TheHolderAndItsKindAsALaterFrontEndSeesThem) {
   struct Case {
     const char* what;
-    std::string planted;
-    bool taken;
-    long ownerPid;
+    std::string text;
+    bool held;
     FrontEndKind ownerKind;
   } const cases[] = {
+      {"a window", parent + " window\n", true, FrontEndKind::Window},
+      {"qxctl", parent + " qxctl\n", true, FrontEndKind::Qxctl},
+      {"an older program: pid only", parent + "\n", true, FrontEndKind::Unknown},
+      {"a kind we do not know", parent + " service\n", true, FrontEndKind::Unknown},
       // pid 1 is always alive; 999999999 is above any pid the system hands out.
-      {"a window", "1 window\n", false, 1, FrontEndKind::Window},
-      {"qxctl", "1 qxctl\n", false, 1, FrontEndKind::Qxctl},
-      {"an older program: pid only", "1\n", false, 1, FrontEndKind::Unknown},
-      {"a kind we do not know", "1 service\n", false, 1, FrontEndKind::Unknown},
-      {"a dead window", "999999999 window\n", true, 0, FrontEndKind::Unknown},
-      {"a dead older program", "999999999\n", true, 0, FrontEndKind::Unknown},
+      {"a living stranger, unheld", "1 window\n", false, FrontEndKind::Unknown},
+      {"a living stranger, older text, unheld", "1\n", false, FrontEndKind::Unknown},
+      {"a dead window, unheld", "999999999 window\n", false, FrontEndKind::Unknown},
+      {"nobody, unheld", "", false, FrontEndKind::Unknown},
+      {"garbage, unheld", "12ab window x", false, FrontEndKind::Unknown},
   };
   for (const auto& c : cases) {
     for (const FrontEndKind mine : {FrontEndKind::Window, FrontEndKind::Qxctl}) {
       const std::string myWord = mine == FrontEndKind::Window ? "window" : "qxctl";
       SCOPED_TRACE(std::string(c.what) + ", taken by " + myWord);
-      Plant(c.planted);
+      FileLock holder;
+      if (c.held) {
+        HoldAs(holder, c.text);
+      } else {
+        Plant(c.text);
+      }
       FrontEndLock lock;
-      EXPECT_EQ(lock.Acquire(runner, mine), c.taken);
-      if (c.taken) {
+      EXPECT_EQ(lock.Acquire(runner, mine), !c.held);
+      if (c.held) {
+        EXPECT_EQ(ReadFileBytes(lockFile), c.text);
+        EXPECT_EQ(lock.ownerPid(), ::getppid());
+        EXPECT_EQ(lock.owner().kind, c.ownerKind);
+      } else {
         EXPECT_EQ(ReadFileBytes(lockFile), self + " " + myWord + "\n");
         EXPECT_EQ(lock.owner().kind, mine);
-      } else {
-        EXPECT_EQ(ReadFileBytes(lockFile), c.planted);
-        EXPECT_EQ(lock.ownerPid(), c.ownerPid);
-        EXPECT_EQ(lock.owner().kind, c.ownerKind);
       }
       lock.Release();
+      holder.Release();
       std::filesystem::remove(lockFile);
     }
   }
 }
 
-TEST_F(FrontEndLockTest, AFileNamingNobodyIsHeldWhileFreshAndStaleWhenOld) {
-  Plant("");
-  FrontEndLock lock;
-  EXPECT_FALSE(lock.Acquire(runner, FrontEndKind::Window));
-  EXPECT_EQ(lock.ownerPid(), 0);
-  std::filesystem::last_write_time(
-      lockFile, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
-  EXPECT_TRUE(lock.Acquire(runner, FrontEndKind::Window));
+// A holder writes its name just after it takes the lock; until then, or
+// while the text is still that of a holder that died, the holder is nobody a
+// later front end can name. It waits briefly for the name, and without one
+// names nobody (never a process that is gone, nor one the system has since
+// given its pid).
+TEST_F(FrontEndLockTest, AHolderIsNamedOnceItHasWrittenItsName) {
+  for (const char* stale : {"", "999999999 window\n"}) {
+    SCOPED_TRACE(std::string("text before: ") + stale);
+    FileLock holder;
+    HoldAs(holder, stale);
+    FrontEndLock lock;
+    EXPECT_FALSE(lock.Acquire(runner, FrontEndKind::Window));
+    EXPECT_EQ(lock.ownerPid(), 0);
+
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      holder.Rewrite(parent + " window\n");
+    });
+    EXPECT_FALSE(lock.Acquire(runner, FrontEndKind::Window));
+    writer.join();
+    EXPECT_EQ(lock.ownerPid(), ::getppid());
+    EXPECT_EQ(lock.owner().kind, FrontEndKind::Window);
+  }
 }
 
-TEST_F(FrontEndLockTest, ReleaseLeavesAFileThatNoLongerNamesUs) {
-  FrontEndLock lock;
-  ASSERT_TRUE(lock.Acquire(runner, FrontEndKind::Qxctl));
-  Plant("1 window\n");  // taken over meanwhile (pid 1 is always alive)
-  lock.Release();
-  EXPECT_EQ(ReadFileBytes(lockFile), "1 window\n");
-  EXPECT_FALSE(lock.Acquire(runner, FrontEndKind::Qxctl));
-  EXPECT_EQ(lock.ownerPid(), 1);
+TEST_F(FrontEndLockTest, TheRefusalNamesTheHolderOrTheFile) {
+  test::FakePlatform platform;
+  platform.programPath = dir.Program();
+  FakeUi ui;
+  Runtime rt(platform, ui);
+  FrontEndLock mine;
+  EXPECT_EQ(TakeInstallationLock(rt, mine, FrontEndKind::Window), std::nullopt);
+
+  FrontEndLock other;
+  const std::optional<std::string> refusal = TakeInstallationLock(rt, other, FrontEndKind::Qxctl);
+  ASSERT_TRUE(refusal);
+  EXPECT_NE(refusal->find("（进程 " + self + "）"), std::string::npos) << *refusal;
+
+  const std::string missing = dir.path() + "/missing/QuorixRunner";
+  platform.programPath = missing;
+  const std::optional<std::string> noFolder = TakeInstallationLock(rt, other, FrontEndKind::Qxctl);
+  ASSERT_TRUE(noFolder);
+  EXPECT_EQ(*noFolder, "Cannot take the lock " + dir.path() + "/missing/runner/.qxlock");
 }
 
 TEST_F(FrontEndLockTest, NoRunnerFolderMeansNoLockAndNoOwner) {

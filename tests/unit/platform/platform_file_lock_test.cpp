@@ -1,0 +1,58 @@
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "platform_test_support.h"
+
+namespace qx {
+namespace {
+
+using test::ScratchDir;
+using Take = FileLock::Take;
+
+TEST(FileLock, OneHolderAtATimeAndItsTextReadableMeanwhile) {
+  ScratchDir dir;
+  const std::string path = dir / "lock";
+  FileLock first, second;
+  ASSERT_EQ(first.TryTake(path), Take::Taken);
+  EXPECT_EQ(second.TryTake(path), Take::HeldByOther);
+  EXPECT_FALSE(second.held());
+
+  // Rewritten in place: a shorter text leaves nothing of the longer one.
+  ASSERT_TRUE(first.Rewrite("123456 window\n"));
+  ASSERT_TRUE(first.Rewrite("7 qxctl\n"));
+  EXPECT_EQ(ReadFileBytes(path), "7 qxctl\n");
+  EXPECT_FALSE(second.Rewrite("mine\n"));
+
+  first.Release();
+  EXPECT_EQ(ReadFileBytes(path), "7 qxctl\n");  // the file and its text stay
+  EXPECT_EQ(second.TryTake(path), Take::Taken);
+  EXPECT_EQ(first.TryTake(path), Take::HeldByOther);
+}
+
+TEST(FileLock, AFileThatCannotBeMadeIsAFailureNotAHolder) {
+  ScratchDir dir;
+  FileLock lock;
+  EXPECT_EQ(lock.TryTake(dir / "missing/lock"), Take::Failed);
+  EXPECT_FALSE(lock.held());
+}
+
+// A program started while we hold the lock (a service, which may run on for
+// days) must not keep it once we let it go.
+TEST(FileLock, AProgramWeStartDoesNotKeepIt) {
+  ScratchDir dir;
+  const std::string path = dir / "lock";
+  FileLock lock;
+  ASSERT_EQ(lock.TryTake(path), Take::Taken);
+  // The runner reads the child's output to its end: the child lets it go and
+  // lives on (as a service does) while we look.
+  test::RunBounded(test::Req("sh -c \"exec >/dev/null 2>&1; sleep 3\"", /*wait=*/false));
+  lock.Release();
+  FileLock next;
+  EXPECT_EQ(next.TryTake(path), Take::Taken);
+}
+
+}  // namespace
+}  // namespace qx
