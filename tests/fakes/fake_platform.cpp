@@ -3,7 +3,10 @@
 namespace qx::test {
 
 ProcessResult FakePlatform::RunProcess(const ProcessRequest& req) {
-  commands.push_back(req);
+  {
+    const std::lock_guard<std::mutex> hold(record_.mutex);
+    commands.push_back(req);
+  }
   if (failingPrograms.count(req.commandLine)) throw ProcessStartError("start failed", 2);
   if (req.detached) {
     // As the real one: started and let go, nothing read.
@@ -32,6 +35,7 @@ void FakePlatform::RandomBytes(uint8_t* buf, size_t len) {
 }
 
 std::vector<std::string> FakePlatform::CommandLines() const {
+  const std::lock_guard<std::mutex> hold(record_.mutex);
   std::vector<std::string> out;
   for (const auto& c : commands) out.push_back(c.commandLine);
   return out;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,7 +44,9 @@ class FakePlatform : public Platform {
 
   Handler handler;  // consulted first when set
   std::map<std::string, std::deque<ProcessResult>> scripted;
-  std::vector<ProcessRequest> commands;  // every request, detached ones too, in order
+  // Every request, detached ones too, in order. A test that reads it while
+  // the window's worker may run commands reads it through CommandLines().
+  std::vector<ProcessRequest> commands;
   std::set<int> busyPorts;
   bool socketFails = false;               // every probe finds no socket to probe with
   std::set<std::string> failingPrograms;  // command lines that fail to start
@@ -56,6 +59,17 @@ class FakePlatform : public Platform {
   uint8_t nextRandom = 0;
 
   std::vector<std::string> CommandLines() const;
+
+ private:
+  // Guards the record of commands only: a GUI test reads it while the
+  // window's worker runs commands. Copying a platform makes a fresh lock.
+  struct RecordLock {
+    RecordLock() = default;
+    RecordLock(const RecordLock&) {}
+    RecordLock& operator=(const RecordLock&) { return *this; }
+    mutable std::mutex mutex;
+  };
+  RecordLock record_;
 };
 
 }  // namespace qx::test
