@@ -90,6 +90,12 @@ TMainForm::~TMainForm() {
 void TMainForm::SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog) {
   portDialog_ = portDialog;
   authDialog_ = authDialog;
+  if (authDialog_)
+    authDialog_->SetBackgroundRunner(
+        [this](std::function<void()> work,
+               std::function<void(const std::optional<std::string>&)> done) {
+          RunForDialog(std::move(work), std::move(done));
+        });
 }
 
 void TMainForm::BuildWidgets() {

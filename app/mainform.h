@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,10 @@ class TMainForm : public QMainWindow {
   // told whether work ended with an error (already shown to the user).
   void RunOperation(std::function<void()> work, std::function<void(bool failed)> done);
   void FinishOperation(const std::string& error, bool failed);
+  // The same for a modal dialog's work: done runs on the GUI thread with the
+  // error that ended work, if any, and shows it itself.
+  void RunForDialog(std::function<void()> work,
+                    std::function<void(const std::optional<std::string>&)> done);
   void SetBusy(bool busy);
   void FinishStartUp(bool proceed);
   // Ends the program without saving, after a start-up check said so.

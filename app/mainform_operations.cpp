@@ -59,6 +59,31 @@ void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool
   });
 }
 
+void TMainForm::RunForDialog(std::function<void()> work,
+                             std::function<void(const std::optional<std::string>&)> done) {
+  SetBusy(true);
+  worker_->Post([this, work = std::move(work), done = std::move(done)] {
+    std::optional<std::string> error;
+    try {
+      work();
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "Unknown error";
+    }
+    try {
+      EndPanelLine(rt_);
+    } catch (...) {
+      // The panel is gone with the window; nobody is left to tell.
+    }
+    // The dialog shows the error itself and stays open.
+    PostToGui(this, [this, done, error] {
+      SetBusy(false);
+      done(error);
+    });
+  });
+}
+
 void TMainForm::FinishOperation(const std::string& error, bool failed) {
   SetBusy(false);
   auto done = std::move(operationDone_);

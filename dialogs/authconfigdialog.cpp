@@ -97,15 +97,30 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
   rt_.userConfig.ApacheAuthAccount = account;
   rt_.userConfig.ApacheAuthPassword = password;
   SaveConfig(rt_, false);
+  auto finish = [this, refuse](const std::optional<std::string>& error) {
+    setEnabled(true);
+    if (error) {
+      // The pair is saved; the dialog stays open so the user sees what failed
+      // beside what was typed.
+      refuse(*error);
+      return;
+    }
+    accept();
+  };
+  if (runner_) {
+    // The password file's tool is waited for: the dialog waits with it, the
+    // window keeps answering.
+    setEnabled(false);
+    runner_([this] { ApplyApacheAuth(rt_); }, finish);
+    return;
+  }
+  std::optional<std::string> error;
   try {
     ApplyApacheAuth(rt_);
   } catch (const std::exception& e) {
-    // The pair is saved; the dialog stays open so the user sees what failed
-    // beside what was typed.
-    refuse(e.what());
-    return;
+    error = e.what();
   }
-  accept();
+  finish(error);
 }
 
 }  // namespace qx

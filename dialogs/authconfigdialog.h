@@ -2,6 +2,9 @@
 // The access account dialog: the account and password visitors of the local
 // site must give when access authentication is on.
 #include <QDialog>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "base/runtime.h"
 
@@ -22,6 +25,12 @@ class TAuthConfigDialogForm : public QDialog {
 
   // Takes the account and password from the settings.
   void FormCreate();
+  // Runs work off the GUI thread and then done on it, told the error that
+  // ended work, if any. Without one the work runs at once, here.
+  using BackgroundRunner =
+      std::function<void(std::function<void()> work,
+                         std::function<void(const std::optional<std::string>& error)> done)>;
+  void SetBackgroundRunner(BackgroundRunner runner) { runner_ = std::move(runner); }
   void FormShow();
   void ConfirmButtonClick();
 
@@ -31,6 +40,7 @@ class TAuthConfigDialogForm : public QDialog {
  private:
   Runtime& rt_;
   Desktop& desktop_;
+  BackgroundRunner runner_;
   QLabel* AccountLabel;
   QLineEdit* authAccountInput;
   QLabel* PasswordLabel;

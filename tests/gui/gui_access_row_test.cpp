@@ -106,6 +106,36 @@ TEST_F(AccessRow, TheToggleRunsThePasswordToolOffTheWindowsThread) {
   EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
 }
 
+// The dialog's confirmation waits for the same tool: on the worker too, the
+// dialog disabled meanwhile, closed once the files are written.
+TEST_F(AccessRow, TheDialogWaitsForThePasswordToolOffTheWindowsThread) {
+  ASSERT_TRUE(Create());
+  std::atomic<bool> release{false};
+  platform.handler = [&](const ProcessRequest& req) {
+    if (req.commandLine.find("htpasswd") != std::string::npos)
+      for (int i = 0; i < 3000 && !release; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Answer(req);
+  };
+  bool answeredAtOnce = false, disabledMeanwhile = false, closedAfter = false;
+  WithAccountDialog([&](QDialog* d) {
+    Type("authAccountInput", "alice");
+    Type("authPasswordInput", "s3cret pass");
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
+    answeredAtOnce = t.elapsed() < 2000;
+    disabledMeanwhile = !d->isEnabled() && d->isVisible() && form->Busy();
+    release = true;
+    form->WaitIdle();
+    closedAfter = !d->isVisible() && d->isEnabled();
+  });
+  EXPECT_TRUE(answeredAtOnce) << "the click waited for the tool";
+  EXPECT_TRUE(disabledMeanwhile);
+  EXPECT_TRUE(closedAfter);
+  EXPECT_EQ(Find<QLabel>("apacheAuthLabel")->text().toStdString(), "用户名:alice 密码:s3cret pass");
+}
+
 TEST_F(AccessRow, SettingTheBoxFromCodeDoesNotApplyAgain) {
   ASSERT_TRUE(Create());
   Show();
@@ -140,6 +170,7 @@ TEST_F(AccessRow, DialogSavesThePairAndUpdatesTheRowBeforeClosing) {
     Type("authAccountInput", "alice");
     Type("authPasswordInput", "s3cret pass");
     QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
+    form->WaitIdle();
     labelWhileOpen = Find<QLabel>("apacheAuthLabel")->text().toStdString();
     EXPECT_FALSE(d->isVisible());
   });
@@ -180,6 +211,7 @@ TEST_F(AccessRow, DialogRefusesWhatThePasswordFileCannotHold) {
       Type("authAccountInput", c.account);
       Type("authPasswordInput", c.password);
       QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
+      form->WaitIdle();
       stayedOpen = d->isVisible();
     });
     EXPECT_TRUE(stayedOpen);
@@ -201,6 +233,7 @@ TEST_F(AccessRow, AnErrorApplyingThePairKeepsTheDialogOpenWithThePairSaved) {
     Type("authAccountInput", "alice");
     Type("authPasswordInput", "s3cret pass");
     QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
+    form->WaitIdle();
     stayedOpen = d->isVisible();
   });
   EXPECT_TRUE(stayedOpen);

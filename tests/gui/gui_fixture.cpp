@@ -35,6 +35,9 @@ void ScriptedDesktop::NoteThread() {
 }
 
 bool ScriptedDesktop::BoxLoop() {
+  // Widgets live on the GUI thread only; a box asked for elsewhere is
+  // already counted in offGuiThreadCalls and just recorded.
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return true;
   // A real box spins an event loop of its own until it is answered: timers,
   // polls and queued calls run meanwhile, and a box opened after the
   // application was told to quit returns at once, unseen. The timer stands

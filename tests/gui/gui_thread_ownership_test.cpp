@@ -42,9 +42,10 @@ TEST_F(ThreadOwnership, PointerLeavingTheCopyLinkDuringStartUpReadsNoRecord) {
   while (!entered.load(std::memory_order_relaxed))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // The worker has read the start-up language by now and waits in the query.
+  // The captions are in the user's language from the first show on.
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(link, &leave);
-  EXPECT_EQ(link->text().toStdString(), "复制密码");
+  EXPECT_EQ(link->text().toStdString(), "Copy password");
 
   release.store(true, std::memory_order_relaxed);
   form->WaitIdle();

@@ -141,18 +141,6 @@ int Child(const std::vector<std::string>& args) {
   return 0;
 }
 
-class QuietUi : public Ui {
- public:
-  void AppendToMessager(const std::string&) override {}
-  bool Confirm(const std::string&) override { return false; }
-  void ShowMessage(const std::string&) override {}
-  std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&,
-                                      bool) override {
-    return std::nullopt;
-  }
-  void RefreshAuthPanel() override {}
-};
-
 const std::vector<std::string> kAwkward = {
     "",
     " ",
@@ -398,7 +386,7 @@ void LocalChannel() {
 }
 
 void CommandRunner(RealPlatform& platform) {
-  QuietUi ui;
+  SilentUi ui;
   Runtime rt(platform, ui);
   try {
     ExecuteCommand(rt, "qx_missing_tool.exe query", false, true);
