@@ -215,8 +215,35 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+void TMainForm::StartUpAfterFirstPaint() {
+  if (startupDone_ || busy_ || terminationRequested_) return;
+  startUpAwaitsPaint_ = true;
+  SetBusy(true);
+  // A window that is never painted (started minimised, say) still starts up.
+  constexpr int kPaintWaitMs = 500;
+  QTimer::singleShot(kPaintWaitMs, this, [this] { BeginStartUp(); });
+}
+
+bool TMainForm::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  // After this frame has reached the screen, not before.
+  if (startUpAwaitsPaint_ && event->type() == QEvent::Paint)
+    QTimer::singleShot(0, this, [this] { BeginStartUp(); });
+  return handled;
+}
+
+void TMainForm::BeginStartUp() {
+  if (!startUpAwaitsPaint_) return;
+  startUpAwaitsPaint_ = false;
+  StartUpSteps();
+}
+
 void TMainForm::StartUp() {
   if (startupDone_ || busy_ || terminationRequested_) return;
+  StartUpSteps();
+}
+
+void TMainForm::StartUpSteps() {
   auto proceed = std::make_shared<bool>(false);
   // The window is on screen meanwhile; its controls stay locked, and this
   // thread reads no record until the steps have ended.

@@ -42,6 +42,10 @@ class TMainForm : public QMainWindow {
   // window takes the state they found, or, when a check ended the program,
   // TerminationRequested() turns true and the event loop is asked to quit.
   void StartUp();
+  // The same, once the window has been painted for the first time (or after
+  // a short while, should no paint come): the first frame does not compete
+  // with the processes the steps start. The controls are locked at once.
+  void StartUpAfterFirstPaint();
 
   bool StartupDone() const { return startupDone_; }
   bool TerminationRequested() const { return terminationRequested_; }
@@ -111,6 +115,7 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildWidgets();
@@ -147,6 +152,8 @@ class TMainForm : public QMainWindow {
                     std::function<void(const std::optional<std::string>&)> done);
   void SetBusy(bool busy);
   void FinishStartUp(bool proceed);
+  void BeginStartUp();
+  void StartUpSteps();
   // Ends the program without saving, after a start-up check said so.
   void EndProgram();
   void StartPoll();
@@ -171,6 +178,7 @@ class TMainForm : public QMainWindow {
   TAuthConfigDialogForm* authDialog_ = nullptr;
 
   bool firstShow_ = true;
+  bool startUpAwaitsPaint_ = false;
   bool startupDone_ = false;
   bool terminationRequested_ = false;
   bool busy_ = false;

@@ -34,7 +34,8 @@ void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool
   // What the operation finds replaces what the last poll saw under way.
   apachePending_.clear();
   mysqlPending_.clear();
-  SetBusy(true);
+  // Start-up waiting for the first paint has locked the window already.
+  if (!busy_) SetBusy(true);
   // A poll under way finishes first; its result is then dropped (PollDone),
   // as the operation owns the records from here on.
   worker_->Post([this, work = std::move(work)] {

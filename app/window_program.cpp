@@ -39,11 +39,11 @@ int RunWindowProgram(Platform& platform) {
     // Should the name not be taken, a later start gets the refusal box instead.
     SingleWindowChannel channel(&form);
     ListenForLaterStarts(rt, form, channel);
-    // The window first, then the start-up steps on its worker: their lines
-    // reach the panel as they come. A check that ends the program ends the
-    // event loop.
+    // The window first, then the start-up steps on its worker once it has
+    // been painted: their lines reach the panel as they come. A check that ends the program ends
+    // the event loop.
     form.show();
-    form.StartUp();
+    form.StartUpAfterFirstPaint();
     const int code = QApplication::exec();
     return form.TerminationRequested() ? 0 : code;
   } catch (const std::exception& e) {

@@ -266,3 +266,31 @@ TEST_F(Startup, MinimisingGoesToTheNotificationAreaAndTheIconRestores) {
 
 }  // namespace
 }  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// The program's own order: the steps begin once the window has been painted,
+// the controls locked from the start; a window that is never painted starts
+// up all the same.
+TEST_F(Startup, TheStepsBeginAfterTheFirstPaintOrWithoutOne) {
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "never painted");
+    TearDown();
+    SetUp();
+    Build();
+    if (shown) form->show();
+    form->StartUpAfterFirstPaint();
+    EXPECT_TRUE(form->Busy());
+    EXPECT_FALSE(form->menuBar()->isEnabled());
+    EXPECT_TRUE(Commands().empty());  // nothing runs before the event loop does
+    form->WaitIdle();
+    EXPECT_TRUE(form->StartupDone());
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->menuBar()->isEnabled());
+    EXPECT_TRUE(Button("ButtonRun")->isEnabled());
+  }
+}
+
+}  // namespace
+}  // namespace qx::test
