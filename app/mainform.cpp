@@ -277,16 +277,16 @@ void TMainForm::FinishStartUp(bool proceed) {
   }
   startupDone_ = true;
   TraceLog(rt_, "> StartUp done", kNoValue);
-  MenuItemInitBat->setEnabled(!rt_.product.InitBatFile.empty());
-  MenuItemBackup->setEnabled(!rt_.product.BackFile.empty());
-  MenuItemFlowChart->setVisible(rt_.product.Id == "quorix");
+  MenuItemInitBat->setEnabled(!rt_.records().product.InitBatFile.empty());
+  MenuItemBackup->setEnabled(!rt_.records().product.BackFile.empty());
+  MenuItemFlowChart->setVisible(rt_.records().product.Id == "quorix");
   if (rt_.DebugMode > 0) MenuItemRunCommands->setVisible(true);
   if (authDialog_) authDialog_->FormCreate();
   if (BothServicesRunning(rt_)) SetRunningState();
   // The access files were applied during start-up; the row shows them now.
   RefreshAuthPanel();
   // From here on the panel speaks the user's language.
-  ApplyLanguage(rt_.userConfig.Language);
+  ApplyLanguage(rt_.records().userConfig.Language);
   SyncTrayMenu();
   SetPollIntervalMs(pollIntervalMs_);
 }
@@ -312,7 +312,7 @@ void TMainForm::FormShow() {
   // with what it has found (FinishStartUp). First, as the captions' lengths
   // and the indicators' text shape the bars around the client area.
   if (startupDone_ && !busy_)
-    ApplyLanguage(rt_.userConfig.Language);
+    ApplyLanguage(rt_.records().userConfig.Language);
   else if (!startupDone_)
     PreviewCaptions();
   // The menu bar's real height is known only once the window is polished.
@@ -411,7 +411,7 @@ QString TMainForm::L(const char* key, const char* def) const {
 }
 
 std::string TMainForm::IniValue(const std::string& path, const std::string& def) const {
-  return rt_.configIni ? rt_.configIni->ReadString(path, def) : def;
+  return rt_.records().configIni ? rt_.records().configIni->ReadString(path, def) : def;
 }
 
 }  // namespace qx

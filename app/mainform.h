@@ -12,6 +12,7 @@
 #include "app/panel_text.h"
 #include "base/language.h"
 #include "base/runtime.h"
+#include "base/server.h"
 
 class QAction;
 class QCheckBox;
@@ -158,6 +159,7 @@ class TMainForm : public QMainWindow {
   void EndProgram();
   void StartPoll();
   struct PollResult {
+    Server server = Server::kWeb;
     std::string service;
     std::string status;
     bool timedOut = false;

@@ -66,34 +66,35 @@ void TMainForm::MenuItemConfirmMysqlPasswordClick() {
 }
 
 void TMainForm::MenuItemProductLogClick() {
-  OpenFolder(IsAllInOne(rt_) ? rt_.quorixProduct.LogDir : rt_.product.LogDir);
+  OpenFolder(IsAllInOne(rt_) ? rt_.records().quorixProduct.LogDir : rt_.records().product.LogDir);
 }
 
 void TMainForm::MenuItemProductProLogClick() {
-  OpenFolder(IsAllInOne(rt_) ? rt_.pomerelProduct.LogDir : rt_.product.ProLogDir);
+  OpenFolder(IsAllInOne(rt_) ? rt_.records().pomerelProduct.LogDir
+                             : rt_.records().product.ProLogDir);
 }
 
 void TMainForm::MenuItemAll3LogClick() {
-  OpenFolder(rt_.tavolineProduct.LogDir);
+  OpenFolder(rt_.records().tavolineProduct.LogDir);
 }
 void TMainForm::MenuItemApacheLogClick() {
-  OpenFolder(rt_.apache.LogDir);
+  OpenFolder(rt_.records().apache.LogDir);
 }
 void TMainForm::MenuItemMysqlLogClick() {
-  OpenFolder(rt_.mysql.BaseDir);
+  OpenFolder(rt_.records().mysql.BaseDir);
 }
 void TMainForm::MenuItemPhpLogClick() {
-  OpenFolder(rt_.php.LogDir);
+  OpenFolder(rt_.records().php.LogDir);
 }
 
 void TMainForm::MenuItemInitBatClick() {
-  if (rt_.product.InitBatFile.empty()) return;
+  if (rt_.records().product.InitBatFile.empty()) return;
   RunOperation([this] { InitBatCommand(rt_); }, nullptr);
 }
 
 void TMainForm::MenuItemDatabaseClick() {
   if (BothServicesRunning(rt_)) {
-    OpenUrl("http://127.0.0.1:" + std::to_string(rt_.apache.Port) + "/adminer");
+    OpenUrl("http://127.0.0.1:" + std::to_string(rt_.records().apache.Port) + "/adminer");
   } else {
     Message(Lang(rt_, "message/stopSuccessfully", "服务已经停止，点击“启动”按钮来启动服务。"));
   }

@@ -30,7 +30,7 @@ QString Q(const std::string& s) {
 
 void TMainForm::ApplyLanguage(const std::string& code) {
   LoadLanguage(rt_, code, "");
-  rt_.userConfig.Language = code;
+  rt_.records().userConfig.Language = code;
   ApplyCaptions(rt_);
   RefreshStatusIndicators();
 }
@@ -43,7 +43,8 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
     return LangIn(&captions_, key, def);
   };
 
-  const std::string productTitle = T("product/" + src.product.Id, src.product.Title);
+  const std::string productTitle =
+      T("product/" + src.records().product.Id, src.records().product.Title);
   const QString title =
       Q(Format(T("ui/titleFormat", "%s集成运行环境 %s"), {productTitle, VersionText()}));
   setWindowTitle(title);
@@ -78,14 +79,14 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
   const std::string proLogFormat = T("menu/productProLog", "%s专业版日志");
   if (!IsAllInOne(src)) {
     MenuItemProductLog->setText(Q(Format(logFormat, {productTitle})));
-    const bool pro = !src.product.ProVersion.empty();
+    const bool pro = !src.records().product.ProVersion.empty();
     MenuItemProductProLog->setVisible(pro);
     if (pro) MenuItemProductProLog->setText(Q(Format(proLogFormat, {productTitle})));
     MenuItemAll3Log->setVisible(false);
   } else {
-    MenuItemProductLog->setText(Q(Format(logFormat, {src.quorixProduct.Title})));
-    MenuItemProductProLog->setText(Q(Format(logFormat, {src.pomerelProduct.Title})));
-    MenuItemAll3Log->setText(Q(Format(logFormat, {src.tavolineProduct.Title})));
+    MenuItemProductLog->setText(Q(Format(logFormat, {src.records().quorixProduct.Title})));
+    MenuItemProductProLog->setText(Q(Format(logFormat, {src.records().pomerelProduct.Title})));
+    MenuItemAll3Log->setText(Q(Format(logFormat, {src.records().tavolineProduct.Title})));
     MenuItemProductProLog->setVisible(true);
     MenuItemAll3Log->setVisible(true);
   }
@@ -103,9 +104,9 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
                          ButtonRun->text().toStdString())));
 
   apacheAuthToggle->setText(L("ui/enableApacheAuth", "启用 Apache 用户访问验证"));
-  apacheAuthLabel->setText(
-      Q(Format(T("ui/apacheInfoLabel", "用户名:%s 密码:%s"),
-               {src.userConfig.ApacheAuthAccount, src.userConfig.ApacheAuthPassword})));
+  apacheAuthLabel->setText(Q(Format(
+      T("ui/apacheInfoLabel", "用户名:%s 密码:%s"),
+      {src.records().userConfig.ApacheAuthAccount, src.records().userConfig.ApacheAuthPassword})));
   apacheAuthChangeBtn->setText(L("ui/change", "修改"));
   copyAuthPassword->setText(L("ui/copyPassword", "复制密码"));
 
@@ -119,15 +120,15 @@ void TMainForm::ChangeLangMenuItemClick(QAction* item) {
 }
 
 void TMainForm::RefreshAuthPanel() {
-  const bool on = rt_.userConfig.EnableApacheAuth;
+  const bool on = rt_.records().userConfig.EnableApacheAuth;
   {
     // Setting the box from code must not look like the user toggling it.
     const QSignalBlocker quiet(apacheAuthToggle);
     apacheAuthToggle->setChecked(on);
   }
-  apacheAuthLabel->setText(
-      Q(Format(Lang(rt_, "ui/apacheInfoLabel", "用户名:%s 密码:%s"),
-               {rt_.userConfig.ApacheAuthAccount, rt_.userConfig.ApacheAuthPassword})));
+  apacheAuthLabel->setText(Q(Format(
+      Lang(rt_, "ui/apacheInfoLabel", "用户名:%s 密码:%s"),
+      {rt_.records().userConfig.ApacheAuthAccount, rt_.records().userConfig.ApacheAuthPassword})));
   QPalette p = apacheAuthLabel->palette();
   p.setColor(QPalette::WindowText, on ? QColor(128, 0, 0) : QColor(128, 128, 128));
   apacheAuthLabel->setPalette(p);
@@ -136,7 +137,7 @@ void TMainForm::RefreshAuthPanel() {
 
 void TMainForm::apacheAuthToggleChange(bool checked) {
   if (busy_) return;
-  rt_.userConfig.EnableApacheAuth = checked;
+  rt_.records().userConfig.EnableApacheAuth = checked;
   // The password file's tool runs and is waited for: on the worker.
   RunOperation([this] { ApplyApacheAuth(rt_); },
                [this](bool failed) {
@@ -152,7 +153,7 @@ void TMainForm::apacheAuthChangeBtnClick() {
 
 void TMainForm::copyAuthPasswordClick() {
   if (busy_) return;
-  QGuiApplication::clipboard()->setText(Q(rt_.userConfig.ApacheAuthPassword));
+  QGuiApplication::clipboard()->setText(Q(rt_.records().userConfig.ApacheAuthPassword));
   copyAuthPassword->setText(L("ui/copied", "已复制"));
 }
 
@@ -180,10 +181,12 @@ void TMainForm::RefreshStatusIndicators() {
     label->setProperty("status", QString::fromLatin1(look->status));
     label->setToolTip(Q(name) + ": " + word);
   };
-  show(apacheStatusIndicator_, rt_.apache.ServiceName.empty() ? "apacheqx" : rt_.apache.ServiceName,
-       apachePending_.empty() ? rt_.apache.Status : apachePending_);
-  show(mysqlStatusIndicator_, rt_.mysql.ServiceName.empty() ? "mysqlqx" : rt_.mysql.ServiceName,
-       mysqlPending_.empty() ? rt_.mysql.Status : mysqlPending_);
+  show(apacheStatusIndicator_,
+       rt_.records().apache.ServiceName.empty() ? "apacheqx" : rt_.records().apache.ServiceName,
+       apachePending_.empty() ? rt_.records().apache.Status : apachePending_);
+  show(mysqlStatusIndicator_,
+       rt_.records().mysql.ServiceName.empty() ? "mysqlqx" : rt_.records().mysql.ServiceName,
+       mysqlPending_.empty() ? rt_.records().mysql.Status : mysqlPending_);
 }
 
 }  // namespace qx

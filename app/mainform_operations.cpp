@@ -3,6 +3,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <memory>
+#include <optional>
 
 #include "app/addresses.h"
 #include "app/gui_handover.h"
@@ -39,6 +40,7 @@ void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool
   // A poll under way finishes first; its result is then dropped (PollDone),
   // as the operation owns the records from here on.
   worker_->Post([this, work = std::move(work)] {
+    std::optional<RecordsHold> hold(std::in_place, rt_.recordsOwner());
     std::string error;
     bool failed = false;
     try {
@@ -56,6 +58,7 @@ void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool
     } catch (...) {
       // The panel is gone with the window; nobody is left to tell.
     }
+    hold.reset();  // the records are the GUI thread's again before it hears of the end
     PostToGui(this, [this, error, failed] { FinishOperation(error, failed); });
   });
 }
@@ -64,6 +67,7 @@ void TMainForm::RunForDialog(std::function<void()> work,
                              std::function<void(const std::optional<std::string>&)> done) {
   SetBusy(true);
   worker_->Post([this, work = std::move(work), done = std::move(done)] {
+    std::optional<RecordsHold> hold(std::in_place, rt_.recordsOwner());
     std::optional<std::string> error;
     try {
       work();
@@ -77,6 +81,7 @@ void TMainForm::RunForDialog(std::function<void()> work,
     } catch (...) {
       // The panel is gone with the window; nobody is left to tell.
     }
+    hold.reset();
     // The dialog shows the error itself and stays open.
     PostToGui(this, [this, done, error] {
       SetBusy(false);
@@ -134,7 +139,7 @@ void TMainForm::SetStoppedState() {
   ButtonStop->setEnabled(false);
   ButtonStop->setText(L("UI/stopped", "已停止"));
   ButtonRun->setEnabled(true);
-  ButtonRun->setText(L("UI/startQuorix", "启动") + QString::fromUtf8(rt_.product.Title));
+  ButtonRun->setText(L("UI/startQuorix", "启动") + QString::fromUtf8(rt_.records().product.Title));
   SyncTrayMenu();
 }
 
@@ -181,8 +186,8 @@ void TMainForm::ButtonStopClick() {
 
 void TMainForm::ButtonVisitClick() {
   if (busy_) return;
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(rt_.apache.Port) + "/" + IniValue("product/main", "");
+  const std::string url = "http://127.0.0.1:" + std::to_string(rt_.records().apache.Port) + "/" +
+                          IniValue("product/main", "");
   TraceLog(rt_, "\r\nOpenUrl> " + url + "\r\n", kNoValue);
   OpenUrl(url);
 }

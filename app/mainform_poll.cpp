@@ -48,18 +48,22 @@ void TMainForm::StartPoll() {
     return;
   pollInFlight_ = true;
   const int timeoutMs = std::min(rt_.CommandTimeoutMs, kPollCommandTimeoutMs);
-  const std::vector<std::string> names{rt_.apache.ServiceName, rt_.mysql.ServiceName};
-  // The job reads only what never changes after start-up and writes nothing
-  // shared: the GUI thread applies the result.
-  worker_->Post([this, names, timeoutMs] {
+  std::vector<std::pair<Server, std::string>> polled;
+  for (Server server : kServers)
+    polled.emplace_back(server, RecordOf(rt_.records(), server).ServiceName);
+  const std::string workDir = rt_.records().os.Location;
+  // The job reads no record and writes nothing shared: the GUI thread applies
+  // the result.
+  worker_->Post([this, polled, workDir, timeoutMs] {
     std::vector<PollResult> results;
-    for (const std::string& name : names) {
+    for (const auto& [server, name] : polled) {
       PollResult r;
+      r.server = server;
       r.service = name;
       // Whatever goes wrong here is one failed query: the thread has nobody
       // to tell, and the next poll asks again.
       try {
-        ServiceQuery q = QueryServiceOnce(rt_, name, timeoutMs);
+        ServiceQuery q = QueryServiceOnce(rt_.platform, workDir, name, timeoutMs);
         r.status = q.status;
         r.timedOut = q.timedOut;
         r.startError = q.startError;
@@ -84,9 +88,8 @@ void TMainForm::PollDone(const std::vector<PollResult>& results) {
   if (busy_ || closed_ || QApplication::activeModalWidget()) return;
   bool changed = false;
   for (const PollResult& r : results) {
-    const bool web = r.service == rt_.apache.ServiceName;
-    changed |= ApplyPolledStatus(r, web ? rt_.apache.Status : rt_.mysql.Status,
-                                 web ? apachePending_ : mysqlPending_);
+    changed |= ApplyPolledStatus(r, RecordOf(rt_.records(), r.server).Status,
+                                 r.server == Server::kWeb ? apachePending_ : mysqlPending_);
   }
   // Only a change seen in the world moves the buttons: an operation's own
   // verdict (a failed stop left Stop clickable, an uninstall left Run

@@ -46,7 +46,8 @@ void TMainForm::SyncTrayMenu() {
 
 void TMainForm::ApplyTrayLanguage(const Runtime& src, const std::string& productTitle) {
   TrayItemShow->setText(L("menu/trayShow", "显示窗口"));
-  TrayItemRun->setText(L("UI/startQuorix", "启动") + QString::fromUtf8(src.product.Title));
+  TrayItemRun->setText(L("UI/startQuorix", "启动") +
+                       QString::fromUtf8(src.records().product.Title));
   TrayItemStop->setText(L("UI/stop", "停止"));
   TrayItemVisit->setText(
       QString::fromUtf8(Format(LangIn(&captions_, "UI/visitProduct", "访问%s"), {productTitle})));

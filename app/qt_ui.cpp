@@ -5,6 +5,7 @@
 
 #include "app/gui_handover.h"
 #include "app/mainform.h"
+#include "base/records_owner.h"
 #include "dialogs/desktop.h"
 
 namespace qx {
@@ -19,6 +20,7 @@ void QtUi::RunOnGui(const std::function<void()>& f) {
     return;
   }
   QObject* context = window_ ? static_cast<QObject*>(window_.data()) : QCoreApplication::instance();
+  const LendRecordsWhileWaiting lend;  // the window reads them while this thread waits
   RunOnGuiAndWait(context, f);
 }
 

@@ -19,20 +19,21 @@ std::string Mask(std::string text, const std::vector<std::string>& hide) {
   return text;
 }
 
-void TraceStart(Runtime& rt, const std::string& commandLine, bool wait,
+void TraceStart(const Setup& rt, const std::string& commandLine, bool wait,
                 const std::vector<std::string>& textsToHide) {
   TraceLog(rt, "> Excute Commands",
            Mask(commandLine, textsToHide) + " (wait? " + BoolText(wait, "true", "false") + ")");
 }
 
-void TraceEnd(Runtime& rt, const CommandOutput& out, const std::vector<std::string>& textsToHide) {
+void TraceEnd(const Setup& rt, const CommandOutput& out,
+              const std::vector<std::string>& textsToHide) {
   if (rt.DebugMode <= 1) return;
   TraceLog(rt, "   Exit code: " + std::to_string(out.exitCode), kNoValue);
   TraceLog(rt, "   Output length: " + std::to_string(out.lines.size()), kNoValue);
   for (const auto& l : out.lines) TraceLog(rt, " - " + Mask(l, textsToHide), kNoValue);
 }
 
-ProcessResult RunOrThrow(Runtime& rt, const ProcessRequest& req,
+ProcessResult RunOrThrow(const Setup& rt, const ProcessRequest& req,
                          const std::vector<std::string>& textsToHide) {
   try {
     return rt.platform.RunProcess(req);
@@ -53,7 +54,7 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
       options.timeLimit == TimeLimit::kBounded && rt.CommandTimeoutMs > 0 ? rt.CommandTimeoutMs : 0;
   ProcessRequest req;
   req.commandLine = commandLine;
-  req.workDir = rt.os.Location;
+  req.workDir = rt.records().os.Location;
   req.wait = options.wait;
   req.hideWindow = options.hideWindow;
   req.stdinText = options.stdinText;
@@ -84,22 +85,11 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
   return out;
 }
 
-CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine, bool wait,
-                             bool hideWindow, const std::vector<std::string>& textsToHide,
-                             const std::optional<std::string>& stdinText) {
-  return ExecuteCommand(rt, commandLine,
-                        {.wait = wait,
-                         .hideWindow = hideWindow,
-                         .timeLimit = TimeLimit::kBounded,
-                         .textsToHide = textsToHide,
-                         .stdinText = stdinText});
-}
-
-void LaunchCommand(Runtime& rt, const std::string& commandLine, bool hideWindow) {
+void LaunchCommand(const Runtime& rt, const std::string& commandLine, bool hideWindow) {
   TraceStart(rt, commandLine, false, {});
   ProcessRequest req;
   req.commandLine = commandLine;
-  req.workDir = rt.os.Location;
+  req.workDir = rt.records().os.Location;
   req.hideWindow = hideWindow;
   req.detached = true;
   RunOrThrow(rt, req, {});
@@ -112,7 +102,7 @@ std::string ShellCommandLine(const std::string& command) {
 }
 
 CommandOutput RunShellCommand(Runtime& rt, const std::string& command) {
-  return ExecuteCommand(rt, ShellCommandLine(command), false, true);
+  return ExecuteCommand(rt, ShellCommandLine(command));
 }
 
 bool LineContains(const std::string& line, const std::string& text) {

@@ -39,12 +39,9 @@ struct CommandOptions {
 };
 
 // Throws CommandStartError ("Failed to execute %s : %d") when the child cannot start.
+// The options by name at the call: ExecuteCommand(rt, line, {.wait = true}).
 CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
-                             const CommandOptions& options);
-// The same with the flags in order, bounded.
-CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine, bool wait,
-                             bool hideWindow, const std::vector<std::string>& textsToHide = {},
-                             const std::optional<std::string>& stdinText = std::nullopt);
+                             const CommandOptions& options = {});
 
 // Starts a program the user is meant to see and keep (a folder window, the
 // services console) and returns as soon as it has started; nothing is read
@@ -52,7 +49,7 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine, bool w
 // open for as long as it runs (explorer and mmc do), so it gets none of ours;
 // and it is never ended by us. Traced as ExecuteCommand traces a run without
 // wait. Throws CommandStartError when it cannot start.
-void LaunchCommand(Runtime& rt, const std::string& commandLine, bool hideWindow);
+void LaunchCommand(const Runtime& rt, const std::string& commandLine, bool hideWindow);
 
 // Case-sensitive substring test over the lines, first hit wins; the one way a
 // command's output is searched.

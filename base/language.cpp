@@ -4,7 +4,7 @@
 
 namespace qx {
 
-void LoadLanguage(Runtime& rt, const std::string& code, const std::string& baseFolder) {
+void LoadLanguage(Setup& rt, const std::string& code, const std::string& baseFolder) {
   if (!baseFolder.empty()) rt.LanguageDir = baseFolder + "languages";
   if (code == rt.CurrentLanguage) return;
   rt.CurrentLanguage = code;

@@ -14,6 +14,6 @@ class LanguageCatalogue {
 
 // Loads runner/languages/<code>.ini. A file that cannot be read or holds no
 // line keeps the previous texts; the code counts as requested all the same.
-void LoadLanguage(Runtime& rt, const std::string& code, const std::string& baseFolder);
+void LoadLanguage(Setup& rt, const std::string& code, const std::string& baseFolder);
 
 }  // namespace qx

@@ -5,9 +5,9 @@ namespace qx {
 namespace {
 
 void WriteNotesAfterLine(Runtime& rt) {
-  if (rt.panelNotesAfterLine.empty()) return;
+  if (rt.records().panelNotesAfterLine.empty()) return;
   std::string notes;
-  notes.swap(rt.panelNotesAfterLine);
+  notes.swap(rt.records().panelNotesAfterLine);
   rt.ui.AppendToMessager(notes);
 }
 
@@ -22,7 +22,7 @@ void AppendMessage(Runtime& rt, const std::string& text) {
 void PrintMessage(Runtime& rt, const std::string& text) {
   WriteNotesAfterLine(rt);
   rt.ui.AppendToMessager("\r\n" + text);
-  rt.panelLineOpen = true;
+  rt.records().panelLineOpen = true;
 }
 
 void PrintFormatMessage(Runtime& rt, const std::string& fmt,
@@ -31,13 +31,13 @@ void PrintFormatMessage(Runtime& rt, const std::string& fmt,
 }
 
 void PrintMessageAfterLine(Runtime& rt, const std::string& text) {
-  rt.panelNotesAfterLine += "\r\n" + text;
-  if (!rt.panelLineOpen) WriteNotesAfterLine(rt);
+  rt.records().panelNotesAfterLine += "\r\n" + text;
+  if (!rt.records().panelLineOpen) WriteNotesAfterLine(rt);
 }
 
 void EndPanelLine(Runtime& rt) {
   WriteNotesAfterLine(rt);
-  rt.panelLineOpen = false;
+  rt.records().panelLineOpen = false;
 }
 
 }  // namespace qx

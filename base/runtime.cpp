@@ -6,10 +6,16 @@
 
 namespace qx {
 
-Runtime::Runtime(Platform& p, Ui& u) : platform(p), ui(u) {}
+Records::Records() = default;
+Records::~Records() = default;
+
+Setup::Setup(Platform& p, Ui& u) : platform(p), ui(u) {}
+Setup::~Setup() = default;
+
+Runtime::Runtime(Platform& p, Ui& u) : Setup(p, u) {}
 Runtime::~Runtime() = default;
 
-std::string Lang(const Runtime& rt, const std::string& key, const std::string& def) {
+std::string Lang(const Setup& rt, const std::string& key, const std::string& def) {
   return LangIn(rt.languageValues.get(), key, def);
 }
 
@@ -22,11 +28,11 @@ std::string LangIn(const LanguageCatalogue* catalogue, const std::string& key,
 }
 
 bool IsAllInOne(const Runtime& rt) {
-  return rt.product.Id == "all";
+  return rt.records().product.Id == "all";
 }
 
 std::array<const ProductSystemConfig*, 3> BundledProducts(const Runtime& rt) {
-  return {&rt.quorixProduct, &rt.tavolineProduct, &rt.pomerelProduct};
+  return {&rt.records().quorixProduct, &rt.records().tavolineProduct, &rt.records().pomerelProduct};
 }
 
 }  // namespace qx

@@ -1,11 +1,13 @@
 #pragma once
-// The process-wide records of the control panel, gathered in one context that
-// main() creates and every operation receives.
+// The process-wide records of the control panel and the setup around them,
+// gathered in one context that main() creates and every operation receives.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "base/records_owner.h"
 #include "base/ui.h"
 #include "platform/platform.h"
 
@@ -56,15 +58,11 @@ struct UserConfiguration {
   bool ForceX86 = false;
 };
 
-struct Runtime {
-  Runtime(Platform& platform, Ui& ui);
-  ~Runtime();
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
-
-  Platform& platform;
-  Ui& ui;
-
+// What operations change: the records (os .. userConfig, the two settings
+// documents) and the message panel's line state that their writers keep.
+// One thread at a time owns them (RecordsOwner); Runtime::records() is the
+// only way to them.
+struct Records {
   OsEnvironment os;
   PhpConfig php;
   ApacheConfig apache;
@@ -78,34 +76,72 @@ struct Runtime {
   // the unreadable file moves to before the first save replaces it.
   std::string userConfigAside;
 
+  // The message panel's writers: whether a line has begun that its job may
+  // still complete, and the lines held back until it is (panel.h).
+  bool panelLineOpen = false;
+  std::string panelNotesAfterLine;
+
+  Records();
+  ~Records();
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+};
+
+// What start-up sets once and nothing changes after it: the ports to the
+// world, the switches and the language catalogue. Any thread may read it once
+// start-up has ended (the window's poll does, while the GUI thread owns the
+// records); a function that needs no record takes this alone.
+struct Setup {
+  Setup(Platform& platform, Ui& ui);
+  ~Setup();
+  Setup(const Setup&) = delete;
+  Setup& operator=(const Setup&) = delete;
+
+  Platform& platform;
+  Ui& ui;
+
   int32_t DebugMode = 0;
-  bool consoleOpen = false;
+  // Whether the trace has written its heading; any thread that traces may be
+  // the first.
+  mutable std::atomic<bool> consoleOpen{false};
 
   // The bound on every external command's output and exit together: one hung
   // sc, net, client or script must not keep an operation, and the window,
   // busy for ever. Tests shorten it.
   int32_t CommandTimeoutMs = 120000;
 
-  // The message panel's writers: whether a line has begun that its job may
-  // still complete, and the lines held back until it is (panel.h).
-  bool panelLineOpen = false;
-  std::string panelNotesAfterLine;
-
   // Language catalogue state.
   std::unique_ptr<LanguageCatalogue> languageValues;
   std::string CurrentLanguage;
   std::string LanguageDir;
+};
 
-  // Random generator seeded by LoadConfig from the tick count (kept for the
-  // record; passwords draw from the platform's cryptographic source).
-  uint64_t randomSeed = 0;
+// The context main() creates and every operation receives: the setup, read
+// directly (rt.platform, rt.DebugMode), and the records, through the accessor
+// that checks the calling thread owns them (rt.records().apache.Port).
+class Runtime : public Setup {
+ public:
+  Runtime(Platform& platform, Ui& ui);
+  ~Runtime();
 
-  // Set by the start-up when the program must end before the event loop.
-  bool terminateRequested = false;
+  Records& records() {
+    owner_.Check();
+    return records_;
+  }
+  const Records& records() const {
+    owner_.Check();
+    return records_;
+  }
+  // For a job on another thread: RecordsHold hold(rt.recordsOwner());
+  RecordsOwner& recordsOwner() { return owner_; }
+
+ private:
+  RecordsOwner owner_;
+  Records records_;
 };
 
 // "message/version" etc.: the catalogue text or the built-in default.
-std::string Lang(const Runtime& rt, const std::string& key, const std::string& def);
+std::string Lang(const Setup& rt, const std::string& key, const std::string& def);
 // The same from a catalogue of one's own (null: the default), for a reader
 // that must not touch the runtime's while another thread may reload it.
 std::string LangIn(const LanguageCatalogue* catalogue, const std::string& key,

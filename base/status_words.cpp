@@ -2,7 +2,7 @@
 
 namespace qx {
 
-std::string StatusWordText(const Runtime& rt, const std::string& status) {
+std::string StatusWordText(const Setup& rt, const std::string& status) {
   return StatusWordText(rt.languageValues.get(), status);
 }
 

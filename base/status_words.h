@@ -14,12 +14,13 @@ inline constexpr const char* kStatusStarting = "starting";
 inline constexpr const char* kStatusStopping = "stopping";
 
 // The word shown to a person for a status, in the current language.
-std::string StatusWordText(const Runtime& rt, const std::string& status);
+std::string StatusWordText(const Setup& rt, const std::string& status);
 std::string StatusWordText(const LanguageCatalogue* catalogue, const std::string& status);
 
 // The stack counts as running only when both servers run.
 inline bool BothServicesRunning(const Runtime& rt) {
-  return rt.apache.Status == kStatusRunning && rt.mysql.Status == kStatusRunning;
+  return rt.records().apache.Status == kStatusRunning &&
+         rt.records().mysql.Status == kStatusRunning;
 }
 
 }  // namespace qx

@@ -2,10 +2,9 @@
 
 namespace qx {
 
-void TraceWrite(Runtime& rt, const std::string& name, const std::string& value, bool newLine) {
+void TraceWrite(const Setup& rt, const std::string& name, const std::string& value, bool newLine) {
   if (rt.DebugMode <= 0) return;
-  if (!rt.consoleOpen) {
-    rt.consoleOpen = true;
+  if (!rt.consoleOpen.exchange(true)) {
     rt.platform.ConsoleWrite("=== Debug Console [Mode: " + std::to_string(rt.DebugMode) +
                              "] ===\r\n");
   }

@@ -8,8 +8,8 @@ namespace qx {
 
 inline const std::string kNoValue = "`";  // the no-value marker
 
-void TraceWrite(Runtime& rt, const std::string& name, const std::string& value, bool newLine);
-inline void TraceLog(Runtime& rt, const std::string& name, const std::string& value) {
+void TraceWrite(const Setup& rt, const std::string& name, const std::string& value, bool newLine);
+inline void TraceLog(const Setup& rt, const std::string& name, const std::string& value) {
   TraceWrite(rt, name, value, true);
 }
 inline std::string BoolText(bool b, const std::string& t, const std::string& f) {

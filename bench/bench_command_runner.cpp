@@ -49,7 +49,7 @@ BENCHMARK(BM_BareSpawnWait)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_ExecuteCommandTrue(benchmark::State& state) {
   Context c;
   for (auto _ : state) {
-    auto out = qx::ExecuteCommand(c.rt, "/bin/true", true, true);
+    auto out = qx::ExecuteCommand(c.rt, "/bin/true", {.wait = true});
     benchmark::DoNotOptimize(out);
   }
 }
@@ -101,7 +101,7 @@ double PlainDrainSeconds(const char* const* args) {
 double ExecuteDrainSeconds(qx::Runtime& rt, const std::string& commandLine) {
   auto t0 = std::chrono::steady_clock::now();
   {
-    auto out = qx::ExecuteCommand(rt, commandLine, true, true);
+    auto out = qx::ExecuteCommand(rt, commandLine, {.wait = true});
     size_t total = 0;
     for (const auto& l : out.lines) total += l.size();
     if (total == 0) return -1;
@@ -168,7 +168,7 @@ BENCHMARK(BM_RunProcessDrain100MB)->UseRealTime()->Unit(benchmark::kMillisecond)
 void BM_ExecuteCommandDrain100MB(benchmark::State& state) {
   Context c;
   for (auto _ : state) {
-    auto out = qx::ExecuteCommand(c.rt, kDrainCommand, true, true);
+    auto out = qx::ExecuteCommand(c.rt, kDrainCommand, {.wait = true});
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(state.iterations() * kDrainBytes);

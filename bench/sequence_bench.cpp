@@ -186,7 +186,7 @@ void BM_StartTwoStoppedServicesScripted(benchmark::State& state) {
   folder.LayOut(rt);
   folder.MakeFolders(rt);
   folder.StageTemplates();
-  rt.userConfig.EnableApacheAuth = false;
+  rt.records().userConfig.EnableApacheAuth = false;
   qx::test::ServiceWorld world(rt);
   world.Attach(platform);
   using S = qx::test::ServiceWorld;

@@ -5,6 +5,7 @@
 
 #include "base/language.h"
 #include "base/panel.h"
+#include "base/server.h"
 #include "base/status_words.h"
 #include "cli/site_commands.h"
 #include "config/layout.h"
@@ -27,8 +28,9 @@ int Status(Runtime& rt) {
   // "failed" is the status query's word for a service that is not installed:
   // a person reads the window's words, in the user's language.
   const std::string port = Lang(rt, "ui/port", "端口");
-  for (const auto& [name, portNumber] : {std::pair{rt.apache.ServiceName, rt.apache.Port},
-                                         std::pair{rt.mysql.ServiceName, rt.mysql.Port}}) {
+  for (Server server : kServers) {
+    const std::string name = RecordOf(rt.records(), server).ServiceName;
+    const int32_t portNumber = RecordOf(rt.records(), server).Port;
     const std::string word = StatusWordText(rt, GetServiceStatus(rt, name));
     WriteUtf8(stdout, name + ": " + word + " (" + port + " " + std::to_string(portNumber) + ")\n");
   }
@@ -41,7 +43,7 @@ bool Start(Runtime& rt, bool stopFirst) {
   if (!RunStartup(rt)) return false;
   // Start-up speaks Simplified Chinese as the window does before it shows;
   // from here on the user's language.
-  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
+  LoadLanguage(rt, rt.records().userConfig.Language, rt.records().os.RunnerLocation);
   const bool ok = (!stopFirst || StopServices(rt)) && StartServices(rt);
   // A port moved by the automatic change is kept, as the window keeps it on closing.
   ReleaseConfig(rt);
@@ -58,7 +60,7 @@ bool Uninstall(Runtime& rt) {
   PrintMessage(rt, "");
   const bool dbRemoved = UninstallServices(rt);
   // The command succeeds only when both are gone, not just the database.
-  return dbRemoved && rt.apache.Status == kStatusNotInstalled;
+  return dbRemoved && rt.records().apache.Status == kStatusNotInstalled;
 }
 
 bool ChangesServices(const std::string& command) {
@@ -71,7 +73,7 @@ bool ChangesServices(const std::string& command) {
 bool RefusedWithoutElevation(Runtime& rt, TerminalUi& ui, const std::string& command) {
   if (!ChangesServices(command) || rt.platform.ProcessElevated()) return false;
   LoadConfig(rt);
-  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
+  LoadLanguage(rt, rt.records().userConfig.Language, rt.records().os.RunnerLocation);
   ui.ShowMessage(
       Lang(rt, "message/needElevation",
            "此命令会更改服务，需要管理员权限：请在以管理员身份运行的命令提示符中执行。"));

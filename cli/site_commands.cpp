@@ -12,13 +12,13 @@ namespace qx::cli {
 namespace {
 
 int Backup(Runtime& rt) {
-  rt.apache.Status = GetServiceStatus(rt, rt.apache.ServiceName);
-  rt.mysql.Status = GetServiceStatus(rt, rt.mysql.ServiceName);
+  rt.records().apache.Status = GetServiceStatus(rt, rt.records().apache.ServiceName);
+  rt.records().mysql.Status = GetServiceStatus(rt, rt.records().mysql.ServiceName);
   return BackupCommand(rt) ? 0 : 1;
 }
 
 int InitScripts(Runtime& rt) {
-  if (rt.product.InitBatFile.empty()) {
+  if (rt.records().product.InitBatFile.empty()) {
     rt.ui.ShowMessage("qxctl: no initialisation script is configured (product/initbat)");
     return 1;
   }
@@ -76,7 +76,7 @@ int RunSiteCommand(Runtime& rt, const std::string& command, const std::vector<st
   LookAroundInstallation(rt, /*holdsLock=*/true);
   if (command == "backup") return Backup(rt);
   if (command == "init-scripts") return InitScripts(rt);
-  rt.mysql.Version = GetVersion(rt, "mysql", false);
+  rt.records().mysql.Version = GetVersion(rt, "mysql", false);
   return checkWeak ? CheckWeak(rt) : SetPassword(rt);
 }
 

@@ -6,23 +6,25 @@
 namespace qx {
 
 std::string DetectArchitecture(Runtime& rt) {
-  if (rt.userConfig.ForceX86) return "x86";
-  const CommandOutput out = RunShellCommand(rt, rt.os.RunnerLocation + "check_os.bat");
+  if (rt.records().userConfig.ForceX86) return "x86";
+  const CommandOutput out = RunShellCommand(rt, rt.records().os.RunnerLocation + "check_os.bat");
   return OutputContains(out.lines, "64") ? "x64" : "x86";
 }
 
 bool IsVcRuntimeInstalled(Runtime& rt) {
   const std::string command =
-      rt.os.RunnerLocation + Format("vc_detector_%s.bat", {rt.os.Architecture});
-  return OutputContains(ExecuteCommand(rt, command, false, true).lines, "INSTALLED");
+      rt.records().os.RunnerLocation + Format("vc_detector_%s.bat", {rt.records().os.Architecture});
+  return OutputContains(ExecuteCommand(rt, command).lines, "INSTALLED");
 }
 
 void InstallVcRuntime(Runtime& rt) {
   // Shown, so the installer's own window reaches the user; returns once its
   // output has ended, that is when it has finished. It waits for the user,
   // so it has no time bound.
-  ExecuteCommand(rt, rt.os.RunnerLocation + Format("vc_redist.%s.exe", {rt.os.Architecture}),
-                 {.wait = false, .hideWindow = false, .timeLimit = TimeLimit::kNone});
+  ExecuteCommand(
+      rt,
+      rt.records().os.RunnerLocation + Format("vc_redist.%s.exe", {rt.records().os.Architecture}),
+      {.wait = false, .hideWindow = false, .timeLimit = TimeLimit::kNone});
 }
 
 bool IsValidInstallPath(const std::string& path) {

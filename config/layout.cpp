@@ -9,7 +9,7 @@ namespace qx {
 namespace {
 
 std::string Ini(const Runtime& rt, const std::string& key, const std::string& def) {
-  return rt.configIni ? rt.configIni->ReadString(key, def) : def;
+  return rt.records().configIni ? rt.records().configIni->ReadString(key, def) : def;
 }
 
 // Values of config.ini that name files or folders are written for Windows.
@@ -18,59 +18,61 @@ std::string IniPath(const Runtime& rt, const std::string& key, const std::string
 }
 
 void SetPhpRecord(Runtime& rt) {
-  const std::string& L = rt.os.Location;
+  const std::string& L = rt.records().os.Location;
   const std::string S = Sep();
-  rt.php.Exe = L + "php" + S + "php.exe";
-  rt.php.ConfigFile = L + "php" + S + "php.ini";
-  rt.php.ConfigTemplate = rt.os.RunnerLocation + IniPath(rt, "php/configfile", "res\\php\\php.ini");
-  rt.php.LogDir = L + "php" + S + "logs" + S;
+  rt.records().php.Exe = L + "php" + S + "php.exe";
+  rt.records().php.ConfigFile = L + "php" + S + "php.ini";
+  rt.records().php.ConfigTemplate =
+      rt.records().os.RunnerLocation + IniPath(rt, "php/configfile", "res\\php\\php.ini");
+  rt.records().php.LogDir = L + "php" + S + "logs" + S;
 }
 
 // The fields set before the web server's status is queried.
 void SetApacheNames(Runtime& rt) {
-  const std::string& L = rt.os.Location;
+  const std::string& L = rt.records().os.Location;
   const std::string S = Sep();
-  rt.apache.Exe = L + "apache" + S + "bin" + S + "httpd.exe";
-  rt.apache.ConfigFile = L + "apache" + S + "conf" + S + "httpd.conf";
-  rt.apache.ConfigTemplate =
-      rt.os.RunnerLocation + IniPath(rt, "apache/configfile", "res\\apache\\conf\\httpd.conf");
-  rt.apache.ServiceName = "apacheqx";
+  rt.records().apache.Exe = L + "apache" + S + "bin" + S + "httpd.exe";
+  rt.records().apache.ConfigFile = L + "apache" + S + "conf" + S + "httpd.conf";
+  rt.records().apache.ConfigTemplate =
+      rt.records().os.RunnerLocation +
+      IniPath(rt, "apache/configfile", "res\\apache\\conf\\httpd.conf");
+  rt.records().apache.ServiceName = "apacheqx";
 }
 
 void SetApacheRest(Runtime& rt) {
-  const std::string& L = rt.os.Location;
+  const std::string& L = rt.records().os.Location;
   const std::string S = Sep();
-  rt.apache.Port = rt.userConfig.ApachePort;
-  rt.apache.HtpasswdExe = L + "apache" + S + "bin" + S + "htpasswd.exe";
-  rt.apache.AuthFile = L + "apache" + S + "auth" + S + ".htaccess";
-  rt.apache.AccessFileDir =
-      rt.os.RunnerLocation + IniPath(rt, "apache/AccessFileDir", "res\\qxaccess\\");
-  rt.apache.AdminerDir = L + "adminer" + S;
-  rt.apache.HtdocsDir = L + "htdocs" + S;
-  rt.apache.LogDir = L + "apache" + S + "logs" + S;
+  rt.records().apache.Port = rt.records().userConfig.ApachePort;
+  rt.records().apache.HtpasswdExe = L + "apache" + S + "bin" + S + "htpasswd.exe";
+  rt.records().apache.AuthFile = L + "apache" + S + "auth" + S + ".htaccess";
+  rt.records().apache.AccessFileDir =
+      rt.records().os.RunnerLocation + IniPath(rt, "apache/AccessFileDir", "res\\qxaccess\\");
+  rt.records().apache.AdminerDir = L + "adminer" + S;
+  rt.records().apache.HtdocsDir = L + "htdocs" + S;
+  rt.records().apache.LogDir = L + "apache" + S + "logs" + S;
 }
 
 void SetMysqlNames(Runtime& rt) {
-  const std::string& L = rt.os.Location;
+  const std::string& L = rt.records().os.Location;
   const std::string S = Sep();
-  rt.mysql.ServerExe = L + "mysql" + S + "bin" + S + "mysqld.exe";
-  rt.mysql.ClientExe = L + "mysql" + S + "bin" + S + "mysql.exe";
-  rt.mysql.ConfigFile = L + "mysql" + S + "my.ini";
-  rt.mysql.ConfigTemplate =
-      rt.os.RunnerLocation + IniPath(rt, "mysql/configfile", "res\\mysql\\my.ini");
-  rt.mysql.ServiceName = "mysqlqx";
+  rt.records().mysql.ServerExe = L + "mysql" + S + "bin" + S + "mysqld.exe";
+  rt.records().mysql.ClientExe = L + "mysql" + S + "bin" + S + "mysql.exe";
+  rt.records().mysql.ConfigFile = L + "mysql" + S + "my.ini";
+  rt.records().mysql.ConfigTemplate =
+      rt.records().os.RunnerLocation + IniPath(rt, "mysql/configfile", "res\\mysql\\my.ini");
+  rt.records().mysql.ServiceName = "mysqlqx";
 }
 
 void SetMysqlRest(Runtime& rt) {
-  rt.mysql.Port = rt.userConfig.MysqlPort;
-  rt.mysql.BaseDir = rt.os.Location + "mysql" + Sep();
+  rt.records().mysql.Port = rt.records().userConfig.MysqlPort;
+  rt.records().mysql.BaseDir = rt.records().os.Location + "mysql" + Sep();
 }
 
 // One product of the all-in-one layout; `system` puts its PHP configuration
 // below the product's system folder.
 void SetBundledProduct(Runtime& rt, ProductSystemConfig& p, const std::string& id, bool system,
                        bool readVersion) {
-  const std::string& L = rt.os.Location;
+  const std::string& L = rt.records().os.Location;
   const std::string S = Sep();
   const std::string M = IniPath(rt, "product/myconfig", "config\\my.php");
   p.Id = id;
@@ -84,9 +86,9 @@ void SetBundledProduct(Runtime& rt, ProductSystemConfig& p, const std::string& i
 }
 
 void SetProductRecords(Runtime& rt, bool readVersions) {
-  const std::string& L = rt.os.Location;
+  const std::string& L = rt.records().os.Location;
   const std::string S = Sep();
-  ProductSystemConfig& p = rt.product;
+  ProductSystemConfig& p = rt.records().product;
   p.Id = Ini(rt, "product/id", "quorix");
   p.Title = Ini(rt, "product/title", "");
   const std::string M = IniPath(rt, "product/myconfig", "config\\my.php");
@@ -108,9 +110,9 @@ void SetProductRecords(Runtime& rt, bool readVersions) {
     }
   } else {
     p.MyConfigFile = M;  // the building block of the three products' files
-    SetBundledProduct(rt, rt.pomerelProduct, "pomerel", true, readVersions);
-    SetBundledProduct(rt, rt.quorixProduct, "quorix", false, readVersions);
-    SetBundledProduct(rt, rt.tavolineProduct, "tavoline", false, readVersions);
+    SetBundledProduct(rt, rt.records().pomerelProduct, "pomerel", true, readVersions);
+    SetBundledProduct(rt, rt.records().quorixProduct, "quorix", false, readVersions);
+    SetBundledProduct(rt, rt.records().tavolineProduct, "tavoline", false, readVersions);
   }
 
   const std::string initBat = IniPath(rt, "product/initbat", "");
@@ -130,8 +132,8 @@ void ResolveLayout(Runtime& rt, bool readVersions) {
   SetProductRecords(rt, readVersions);
 }
 
-std::string ReadVersionFile(Runtime& rt, const std::string& path) {
-  const std::string& file = path.empty() ? rt.product.VersionFile : path;
+std::string ReadVersionFile(const Runtime& rt, const std::string& path) {
+  const std::string& file = path.empty() ? rt.records().product.VersionFile : path;
   try {
     std::vector<std::string> lines = ReadLines(file);
     return lines.empty() ? std::string() : lines.front();

@@ -1,14 +1,17 @@
 #include "config/user_settings.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 
+#include "base/digits.h"
 #include "base/format.h"
 #include "base/inifile.h"
 #include "base/panel.h"
 #include "base/trace.h"
+#include "config/date_time_days.h"
 #include "config/env_checks.h"
+#include "config/program_folder.h"
+#include "config/whole_number.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/tcp_port.h"
@@ -19,38 +22,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// "debug/mode" is a whole number; anything else (blanks, fractions, words,
-// values beyond 32 bits) counts as 0 so a typo never switches the trace on.
-int32_t ParseWholeNumber(const std::string& text) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return 0;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return 0;
-  }
-  if (negative) value = -value;
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    return 0;
-  return static_cast<int32_t>(value);
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t p = path.find_last_of("/" + Sep());
-  return p == std::string::npos ? std::string() : path.substr(0, p);
-}
-
-std::string TwoDigits(int v) {
-  return (v < 10 ? "0" : "") + std::to_string(v);
-}
-
 // A fresh name beside the settings file for a copy we could not read.
-std::string AsideName(Runtime& rt) {
+std::string AsideName(const Runtime& rt) {
   const LocalDateTime t = rt.platform.LocalNow();
-  const std::string base = rt.os.UserConfigFile + ".broken-" + std::to_string(t.year) +
+  const std::string base = rt.records().os.UserConfigFile + ".broken-" + std::to_string(t.year) +
                            TwoDigits(t.month) + TwoDigits(t.day) + "-" + TwoDigits(t.hour) +
                            TwoDigits(t.minute) + TwoDigits(t.second);
   std::string name = base;
@@ -105,18 +80,18 @@ void SetPort(Json& doc, const std::string& object, int32_t port) {
 
 // The document still holds what LoadConfig set aside until the next save.
 bool StoredAuthTooLong(const Runtime& rt) {
-  if (!rt.userConfigStore) return false;
+  if (!rt.records().userConfigStore) return false;
   for (const char* name : {"ApacheAuthAccount", "ApacheAuthPassword"}) {
-    const Json* m = Member(rt.userConfigStore->doc, "", name);
+    const Json* m = Member(rt.records().userConfigStore->doc, "", name);
     if (m && m->is_string() && m->get_ref<const std::string&>().size() > kMaxAuthTextBytes)
       return true;
   }
   return false;
 }
 
-void ReportSaveFailure(Runtime& rt, const std::string& reason) {
+void ReportSaveFailure(const Runtime& rt, const std::string& reason) {
   rt.ui.ShowMessage(Format(Lang(rt, "message/userConfigSaveFailed", "无法保存用户设置文件 %s：%s"),
-                           {rt.os.UserConfigFile, reason}));
+                           {rt.records().os.UserConfigFile, reason}));
 }
 
 }  // namespace
@@ -166,51 +141,38 @@ std::string UserConfigText(UserConfigStore& store, const UserConfiguration& c,
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-double DateTimeToDays(const LocalDateTime& t) {
-  // Days from the civil date (proleptic Gregorian), counted from 1970-01-01.
-  auto daysFromCivil = [](int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-  };
-  const int64_t days = daysFromCivil(t.year, t.month, t.day) - daysFromCivil(1899, 12, 30);
-  const double ms = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond;
-  return static_cast<double>(days) + ms / 86400000.0;
-}
-
 namespace {
 
 void OpenConfigFiles(Runtime& rt) {
-  rt.os.Exe = rt.platform.ProgramPath();
-  rt.os.Location = FolderOf(rt.os.Exe) + Sep();
-  rt.os.RunnerLocation = rt.os.Location + "runner" + "/";
-  rt.os.ConfigFile = rt.os.RunnerLocation + "config.ini";
-  rt.os.UserConfigFile = rt.os.RunnerLocation + "config.user.json";
+  rt.records().os.Exe = rt.platform.ProgramPath();
+  rt.records().os.Location = ProgramLocationOf(rt.records().os.Exe);
+  rt.records().os.RunnerLocation = RunnerLocationIn(rt.records().os.Location);
+  rt.records().os.ConfigFile = rt.records().os.RunnerLocation + "config.ini";
+  rt.records().os.UserConfigFile = rt.records().os.RunnerLocation + "config.user.json";
 
-  rt.configIni = std::make_unique<TIniFile>(rt.os.ConfigFile);
-  rt.userConfig = UserConfiguration{};
-  rt.userConfig.ForceX86 = rt.configIni->ReadString("basic/force_x86", "") == "true";
+  rt.records().configIni = std::make_unique<TIniFile>(rt.records().os.ConfigFile);
+  rt.records().userConfig = UserConfiguration{};
+  rt.records().userConfig.ForceX86 =
+      rt.records().configIni->ReadString("basic/force_x86", "") == "true";
 }
 
 void ReadUserConfigFile(Runtime& rt) {
   // A missing file is an empty object: the first save creates it.
-  rt.userConfigStore = std::make_unique<UserConfigStore>();
-  rt.userConfigAside.clear();
-  if (FileExists(rt.os.UserConfigFile)) {
+  rt.records().userConfigStore = std::make_unique<UserConfigStore>();
+  rt.records().userConfigAside.clear();
+  if (FileExists(rt.records().os.UserConfigFile)) {
     std::string text;
     try {
-      text = ReadFileBytes(rt.os.UserConfigFile);
+      text = ReadFileBytes(rt.records().os.UserConfigFile);
     } catch (const std::exception&) {
       text.clear();  // unreadable counts as damaged
     }
     // Not overwritten and not lost: the first save moves it aside.
-    if (!ParseUserConfigText(text, *rt.userConfigStore)) rt.userConfigAside = AsideName(rt);
+    if (!ParseUserConfigText(text, *rt.records().userConfigStore))
+      rt.records().userConfigAside = AsideName(rt);
   }
-  ReadUserConfiguration(*rt.userConfigStore, rt.userConfig);
-  UserConfiguration& c = rt.userConfig;
+  ReadUserConfiguration(*rt.records().userConfigStore, rt.records().userConfig);
+  UserConfiguration& c = rt.records().userConfig;
   // Too long for the password file: missing, so the start-up puts in the
   // defaults (PrintUserConfigNotice says so).
   if (c.ApacheAuthAccount.size() > kMaxAuthTextBytes) c.ApacheAuthAccount.clear();
@@ -220,17 +182,16 @@ void ReadUserConfigFile(Runtime& rt) {
 }  // namespace
 
 void LoadConfig(Runtime& rt) {
-  rt.randomSeed = rt.platform.TickCountMs();
   OpenConfigFiles(rt);
-  rt.os.Architecture = DetectArchitecture(rt);
-  rt.DebugMode = ParseWholeNumber(rt.configIni->ReadString("debug/mode", "0"));
+  rt.records().os.Architecture = DetectArchitecture(rt);
+  rt.DebugMode = ParseWholeNumber(rt.records().configIni->ReadString("debug/mode", "0"));
   ReadUserConfigFile(rt);
 
   TraceLog(rt, "OS environment info:", kNoValue);
-  TraceLog(rt, "    os.Architecture  ", rt.os.Architecture);
-  TraceLog(rt, "    os.Exe           ", rt.os.Exe);
-  TraceLog(rt, "    os.Location      ", rt.os.Location);
-  TraceLog(rt, "    os.RunnerLocation", rt.os.RunnerLocation);
+  TraceLog(rt, "    os.Architecture  ", rt.records().os.Architecture);
+  TraceLog(rt, "    os.Exe           ", rt.records().os.Exe);
+  TraceLog(rt, "    os.Location      ", rt.records().os.Location);
+  TraceLog(rt, "    os.RunnerLocation", rt.records().os.RunnerLocation);
 }
 
 void ReadConfigFiles(Runtime& rt) {
@@ -239,11 +200,11 @@ void ReadConfigFiles(Runtime& rt) {
 }
 
 void PrintUserConfigNotice(Runtime& rt) {
-  if (!rt.userConfigAside.empty())
+  if (!rt.records().userConfigAside.empty())
     PrintFormatMessage(rt,
                        Lang(rt, "message/userConfigBroken",
                             "用户设置文件无法读取，已改用默认设置。原文件保留为：%s"),
-                       {rt.userConfigAside});
+                       {rt.records().userConfigAside});
   if (StoredAuthTooLong(rt))
     PrintFormatMessage(rt,
                        Lang(rt, "message/authSettingsTooLong",
@@ -252,33 +213,34 @@ void PrintUserConfigNotice(Runtime& rt) {
 }
 
 bool SaveConfig(Runtime& rt, bool release) {
-  TraceLog(rt, "SaveConfig: " + rt.os.UserConfigFile, kNoValue);
-  if (!rt.userConfigStore) rt.userConfigStore = std::make_unique<UserConfigStore>();
+  TraceLog(rt, "SaveConfig: " + rt.records().os.UserConfigFile, kNoValue);
+  if (!rt.records().userConfigStore)
+    rt.records().userConfigStore = std::make_unique<UserConfigStore>();
   bool ok = true;
   try {
-    const std::string text =
-        UserConfigText(*rt.userConfigStore, rt.userConfig, rt.platform.LocalNow());
+    const std::string text = UserConfigText(*rt.records().userConfigStore, rt.records().userConfig,
+                                            rt.platform.LocalNow());
 
-    if (!rt.userConfigAside.empty() && FileExists(rt.os.UserConfigFile)) {
-      if (FileExists(rt.userConfigAside)) rt.userConfigAside = AsideName(rt);
-      if (!RenameFile(rt.os.UserConfigFile, rt.userConfigAside))
-        throw FileError("Can not keep the unreadable file as " + rt.userConfigAside);
-      TraceLog(rt, "  kept unreadable settings as " + rt.userConfigAside, kNoValue);
+    if (!rt.records().userConfigAside.empty() && FileExists(rt.records().os.UserConfigFile)) {
+      if (FileExists(rt.records().userConfigAside)) rt.records().userConfigAside = AsideName(rt);
+      if (!RenameFile(rt.records().os.UserConfigFile, rt.records().userConfigAside))
+        throw FileError("Can not keep the unreadable file as " + rt.records().userConfigAside);
+      TraceLog(rt, "  kept unreadable settings as " + rt.records().userConfigAside, kNoValue);
     }
-    rt.userConfigAside.clear();
-    WriteFileAtomic(rt.os.UserConfigFile, text, /*ownerOnly=*/true);
+    rt.records().userConfigAside.clear();
+    WriteFileAtomic(rt.records().os.UserConfigFile, text, /*ownerOnly=*/true);
   } catch (const std::exception& e) {
     ok = false;
     TraceLog(rt, "  SaveConfig failed", e.what());
     ReportSaveFailure(rt, e.what());
   }
-  if (release) rt.userConfigStore.reset();
+  if (release) rt.records().userConfigStore.reset();
   return ok;
 }
 
 void ReleaseConfig(Runtime& rt) {
   SaveConfig(rt, true);
-  rt.configIni.reset();
+  rt.records().configIni.reset();
 }
 
 }  // namespace qx

@@ -37,7 +37,4 @@ void ReadUserConfiguration(const UserConfigStore& store, UserConfiguration& c);
 std::string UserConfigText(UserConfigStore& store, const UserConfiguration& c,
                            const LocalDateTime& now);
 
-// Days since 30 Dec 1899 00:00, time of day as the fraction.
-double DateTimeToDays(const LocalDateTime& t);
-
 }  // namespace qx

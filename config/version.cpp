@@ -12,15 +12,15 @@ namespace qx {
 std::string GetVersion(Runtime& rt, const std::string& which, bool print) {
   std::string command;
   if (which == "php") {
-    command = rt.php.Exe + " --version";
+    command = rt.records().php.Exe + " --version";
   } else if (which == "mysql") {
-    command = rt.mysql.ServerExe + " --version";
+    command = rt.records().mysql.ServerExe + " --version";
   } else if (which == "apache") {
-    command = rt.apache.Exe + " -v";
+    command = rt.records().apache.Exe + " -v";
   } else {
     return {};
   }
-  const CommandOutput out = ExecuteCommand(rt, command, true, true);
+  const CommandOutput out = ExecuteCommand(rt, command, {.wait = true});
   std::string version = out.lines.empty() ? std::string() : out.lines.front();
   if (print) PrintFormatMessage(rt, Lang(rt, "message/version", "%s版本：%s"), {which, version});
   return version;

@@ -47,8 +47,8 @@ TAuthConfigDialogForm::TAuthConfigDialogForm(Runtime& rt, Desktop& desktop, QWid
 }
 
 void TAuthConfigDialogForm::FormCreate() {
-  authAccountInput->setText(QString::fromUtf8(rt_.userConfig.ApacheAuthAccount));
-  authPasswordInput->setText(QString::fromUtf8(rt_.userConfig.ApacheAuthPassword));
+  authAccountInput->setText(QString::fromUtf8(rt_.records().userConfig.ApacheAuthAccount));
+  authPasswordInput->setText(QString::fromUtf8(rt_.records().userConfig.ApacheAuthPassword));
 }
 
 void TAuthConfigDialogForm::showEvent(QShowEvent* event) {
@@ -94,8 +94,8 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
     refuse(Lang(rt_, "message/accountColonNotAllowed", "用户名不能包含冒号（:）。"));
     return;
   }
-  rt_.userConfig.ApacheAuthAccount = account;
-  rt_.userConfig.ApacheAuthPassword = password;
+  rt_.records().userConfig.ApacheAuthAccount = account;
+  rt_.records().userConfig.ApacheAuthPassword = password;
   SaveConfig(rt_, false);
   auto finish = [this, refuse](const std::optional<std::string>& error) {
     setEnabled(true);

@@ -76,9 +76,9 @@ void TConfigPortDialog::showEvent(QShowEvent* event) {
 }
 
 void TConfigPortDialog::FormShow() {
-  Edit1->setText(QString::number(rt_.userConfig.ApachePort));
-  Edit2->setText(QString::number(rt_.userConfig.MysqlPort));
-  CheckBox1->setChecked(rt_.userConfig.AutoChangePort);
+  Edit1->setText(QString::number(rt_.records().userConfig.ApachePort));
+  Edit2->setText(QString::number(rt_.records().userConfig.MysqlPort));
+  CheckBox1->setChecked(rt_.records().userConfig.AutoChangePort);
   setWindowTitle(QString::fromUtf8(Lang(rt_, "menu/configPort", "配置端口")));
   const std::string port = Lang(rt_, "ui/port", "端口");
   Label1->setText(QString::fromUtf8("apache " + port));
@@ -109,11 +109,11 @@ void TConfigPortDialog::Button1Click() {
     fields[i]->setFocus();
     return;
   }
-  rt_.userConfig.ApachePort = ports[0];
-  rt_.userConfig.MysqlPort = ports[1];
-  rt_.mysql.Port = rt_.userConfig.MysqlPort;
-  rt_.apache.Port = rt_.userConfig.ApachePort;
-  rt_.userConfig.AutoChangePort = CheckBox1->isChecked();
+  rt_.records().userConfig.ApachePort = ports[0];
+  rt_.records().userConfig.MysqlPort = ports[1];
+  rt_.records().mysql.Port = rt_.records().userConfig.MysqlPort;
+  rt_.records().apache.Port = rt_.records().userConfig.ApachePort;
+  rt_.records().userConfig.AutoChangePort = CheckBox1->isChecked();
   SaveConfig(rt_, false);
   accept();
 }

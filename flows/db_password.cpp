@@ -19,15 +19,17 @@ namespace {
 constexpr size_t kMaxPasswordBytes = 1024;  // the client's option-file lines are bounded
 
 const std::string& PasswordSourceFile(const Runtime& rt) {
-  return IsAllInOne(rt) ? rt.quorixProduct.MyConfigFile : rt.product.MyConfigFile;
+  return IsAllInOne(rt) ? rt.records().quorixProduct.MyConfigFile
+                        : rt.records().product.MyConfigFile;
 }
 
 std::vector<std::string> PasswordTargetFiles(const Runtime& rt) {
   if (IsAllInOne(rt))
-    return {rt.quorixProduct.MyConfigFile, rt.tavolineProduct.MyConfigFile,
-            rt.pomerelProduct.MyConfigFile};
-  std::vector<std::string> files{rt.product.MyConfigFile};
-  if (!rt.product.ProVersion.empty()) files.push_back(rt.product.ProMyConfigFile);
+    return {rt.records().quorixProduct.MyConfigFile, rt.records().tavolineProduct.MyConfigFile,
+            rt.records().pomerelProduct.MyConfigFile};
+  std::vector<std::string> files{rt.records().product.MyConfigFile};
+  if (!rt.records().product.ProVersion.empty())
+    files.push_back(rt.records().product.ProMyConfigFile);
   return files;
 }
 
@@ -50,7 +52,7 @@ std::string ChangeCaption(const Runtime& rt) {
 
 }  // namespace
 
-std::string GetMySqlPassword(Runtime& rt) {
+std::string GetMySqlPassword(const Runtime& rt) {
   try {
     for (const auto& line : ReadLines(PasswordSourceFile(rt))) {
       // A commented-out assignment is not the one the product uses.
@@ -105,7 +107,7 @@ bool ChangeMySqlPassword(Runtime& rt, const std::string& newPassword) {
 }
 
 PasswordOutcome ChangeMySqlPasswordOutcome(Runtime& rt, const std::string& newPassword) {
-  if (GetServiceStatus(rt, rt.mysql.ServiceName) != kStatusRunning) {
+  if (GetServiceStatus(rt, rt.records().mysql.ServiceName) != kStatusRunning) {
     TraceLog(rt, "> ChangeMySqlPassword fail, mysql is stop. ", kNoValue);
     rt.ui.ShowMessage(Lang(rt, "message/changeMySqlPasswordFailBeforeRunMysql",
                            "更改数据库密码失败，MySql 服务器没有运行，请先启动服务再试。"));
@@ -165,7 +167,7 @@ PasswordOutcome ChangeMySqlPasswordOutcome(Runtime& rt, const std::string& newPa
                                                          : PasswordOutcome::kFailed;
 }
 
-bool UpdateMySqlPassword(Runtime& rt, const std::string& file, const std::string& password) {
+bool UpdateMySqlPassword(const Setup& rt, const std::string& file, const std::string& password) {
   TraceLog(rt, "> UpdateMySqlPassword", ", configFile: " + file);
   bool result = false;
   try {

@@ -15,7 +15,7 @@ enum class PasswordOutcome {
   kFailed,     // refused, or the server or a configuration file failed (all or in part)
 };
 
-std::string GetMySqlPassword(Runtime& rt);
+std::string GetMySqlPassword(const Runtime& rt);
 // The weak-password offer: a strong suggestion the user may edit or decline.
 PasswordOutcome OfferStrongMySqlPassword(Runtime& rt);
 bool CheckWeakMySqlPassword(Runtime& rt);
@@ -24,7 +24,7 @@ PasswordOutcome AskAndChangeMySqlPassword(Runtime& rt);
 bool ConfirmMySqlPassword(Runtime& rt);
 PasswordOutcome ChangeMySqlPasswordOutcome(Runtime& rt, const std::string& newPassword);
 bool ChangeMySqlPassword(Runtime& rt, const std::string& newPassword);
-bool UpdateMySqlPassword(Runtime& rt, const std::string& file, const std::string& password);
+bool UpdateMySqlPassword(const Setup& rt, const std::string& file, const std::string& password);
 
 // Empty, or the weak default 947302 (a known-bad value to detect).
 bool IsWeakMySqlPassword(const std::string& password);

@@ -21,14 +21,6 @@ namespace {
 constexpr auto kNameWait = std::chrono::milliseconds(500);
 constexpr auto kNameRetry = std::chrono::milliseconds(20);
 
-std::string ReadOrEmpty(const std::string& path) {
-  try {
-    return ReadFileBytes(path);
-  } catch (const FileError&) {
-    return {};
-  }
-}
-
 const char* KindWord(FrontEndKind kind) {
   switch (kind) {
     case FrontEndKind::Window:
@@ -48,7 +40,7 @@ FrontEndKind KindOfWord(const std::string& word) {
   return FrontEndKind::Unknown;
 }
 
-std::string LockRefusal(Runtime& rt, const FrontEndLock& lock) {
+std::string LockRefusal(const Setup& rt, const FrontEndLock& lock) {
   if (lock.ownerPid() == 0) return "Cannot take the lock " + lock.path();
   return Format(Lang(rt, "message/otherFrontEnd",
                      "另一个控制面板（进程 %s）正在操作此安装，请等它结束后再试。"),
@@ -137,13 +129,7 @@ void FrontEndLock::Release() {
   file_.Release();
 }
 
-std::string RunnerLocationOf(const std::string& programPath) {
-  const size_t cut = programPath.find_last_of("/\\");
-  const std::string folder = cut == std::string::npos ? "." : programPath.substr(0, cut);
-  return folder + Sep() + "runner" + "/";
-}
-
-std::optional<std::string> TakeInstallationLock(Runtime& rt, FrontEndLock& lock,
+std::optional<std::string> TakeInstallationLock(const Runtime& rt, FrontEndLock& lock,
                                                 FrontEndKind kind) {
   if (lock.Acquire(RunnerLocationOf(rt.platform.ProgramPath()), kind)) return std::nullopt;
   return LockRefusal(rt, lock);

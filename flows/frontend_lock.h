@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/runtime.h"
+#include "config/program_folder.h"  // RunnerLocationOf: where the lock lives
 #include "platform/file_lock.h"
 
 namespace qx {
@@ -24,9 +25,6 @@ struct LockOwner {
   long pid = 0;  // 0 when the file names nobody readable
   FrontEndKind kind = FrontEndKind::Unknown;
 };
-
-// The runner folder of the installation the program at programPath belongs to.
-std::string RunnerLocationOf(const std::string& programPath);
 
 // runnerLocation ends with the separator; the lock is runner/.qxlock.
 std::string FrontEndLockPath(const std::string& runnerLocation);
@@ -64,7 +62,8 @@ class FrontEndLock {
 // Takes the lock of the installation the running program belongs to for a
 // front end of this kind. When it cannot, answers what to tell the user
 // (which process holds it); lock.owner() then says who that is.
-std::optional<std::string> TakeInstallationLock(Runtime& rt, FrontEndLock& lock, FrontEndKind kind);
+std::optional<std::string> TakeInstallationLock(const Runtime& rt, FrontEndLock& lock,
+                                                FrontEndKind kind);
 
 // The text a holder writes, and what a lock file's text records.
 std::string LockFileText(long pid, FrontEndKind kind);

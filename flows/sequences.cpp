@@ -27,22 +27,22 @@ bool StartServices(Runtime& rt) {
 
   // A database without its web server is of no use to the product: the
   // database is left alone when the web server does not come up.
-  std::string failedService = rt.apache.ServiceName;
+  std::string failedService = rt.records().apache.ServiceName;
   FailedStart failed;
   bool ok = StartWithRetry(rt, failedService, failed);
   if (ok) {
-    failedService = rt.mysql.ServiceName;
+    failedService = rt.records().mysql.ServiceName;
     failed = {};
     ok = StartWithRetry(rt, failedService, failed);
   }
 
   if (ok) {
     PrintFormatMessage(rt, Lang(rt, "message/isRunning", "%s正在运行，点击“访问”按钮来使用。"),
-                       {rt.product.Title});
+                       {rt.records().product.Title});
     const std::string productPath =
-        rt.configIni ? rt.configIni->ReadString("product/main", "") : "";
+        rt.records().configIni ? rt.records().configIni->ReadString("product/main", "") : "";
     PrintMessage(rt, "你也可以直接在浏览器访问：http://127.0.0.1:" +
-                         std::to_string(rt.apache.Port) + "/" + productPath);
+                         std::to_string(rt.records().apache.Port) + "/" + productPath);
     CheckWeakMySqlPassword(rt);
   } else {
     PrintMessage(rt, Lang(rt, "message/failedAndTry", "启动失败，请稍后重试。"));
@@ -55,8 +55,8 @@ bool StartServices(Runtime& rt) {
 bool StopServices(Runtime& rt) {
   PrintMessage(rt, "");
   PrintMessage(rt, Lang(rt, "message/stoping", "正在停止......"));
-  bool ok = StopService(rt, rt.apache.ServiceName);
-  if (ok) ok = StopService(rt, rt.mysql.ServiceName);
+  bool ok = StopService(rt, rt.records().apache.ServiceName);
+  if (ok) ok = StopService(rt, rt.records().mysql.ServiceName);
   return ok;
 }
 

@@ -7,19 +7,20 @@
 
 namespace qx {
 
-void OpenFolderInExplorer(Runtime& rt, const std::string& folder) {
+void OpenFolderInExplorer(const Runtime& rt, const std::string& folder) {
   // The program folder holds no blanks (the install-path check): no quotes.
   LaunchCommand(rt, "explorer " + folder, /*hideWindow=*/false);
 }
 
-void OpenServicesConsole(Runtime& rt) {
+void OpenServicesConsole(const Runtime& rt) {
   // Through the shell, hidden: "start" is one of its built-ins; the console
   // it opens shows itself.
   LaunchCommand(rt, ShellCommandLine("start services.msc"), /*hideWindow=*/true);
 }
 
 std::optional<std::string> BackupUnavailable(const Runtime& rt) {
-  if (rt.product.BackFile.empty()) return Lang(rt, "message/nobackupfile", "备份功能此版本不可用");
+  if (rt.records().product.BackFile.empty())
+    return Lang(rt, "message/nobackupfile", "备份功能此版本不可用");
   if (!BothServicesRunning(rt))
     return Lang(rt, "message/backupWithServerNotRunning",
                 "备份失败，因为服务没有运行，请启动服务后进行备份。");
@@ -48,15 +49,15 @@ bool BackupAndOffer(Runtime& rt) {
 }
 
 bool InitBatCommand(Runtime& rt) {
-  if (rt.product.InitBatFile.empty()) return false;
+  if (rt.records().product.InitBatFile.empty()) return false;
   if (!InitBat(rt)) {
     rt.ui.ShowMessage(Lang(rt, "message/runFailed", "执行失败。"));
     return false;
   }
   if (rt.ui.Confirm(Format(
           Lang(rt, "message/initBatSuccessfully", "成功生成批处理文件，是否到%s目录下查看？"),
-          {rt.product.BinDir})))
-    OpenFolderInExplorer(rt, rt.product.BinDir);
+          {rt.records().product.BinDir})))
+    OpenFolderInExplorer(rt, rt.records().product.BinDir);
   return true;
 }
 

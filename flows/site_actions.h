@@ -11,10 +11,10 @@ namespace qx {
 
 // "explorer <folder>", shown, launched: the folder window is the user's and
 // nothing waits on it.
-void OpenFolderInExplorer(Runtime& rt, const std::string& folder);
+void OpenFolderInExplorer(const Runtime& rt, const std::string& folder);
 // cmd.exe /c "start services.msc", hidden, launched likewise: the Windows
 // services console opens.
-void OpenServicesConsole(Runtime& rt);
+void OpenServicesConsole(const Runtime& rt);
 // Why a backup cannot run now (no backup script, the services not both
 // running), as the text to tell the user; nothing when it can run. Reads
 // apache.Status and mysql.Status only.

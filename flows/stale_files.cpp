@@ -6,6 +6,7 @@
 #include "base/panel.h"
 #include "base/trace.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "site/auth.h"
 
 namespace qx {
@@ -21,11 +22,6 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 // Every folder the program writes a file into.
 std::set<std::string> WrittenFolders(const Runtime& rt) {
   std::set<std::string> folders;
@@ -34,12 +30,14 @@ std::set<std::string> WrittenFolders(const Runtime& rt) {
     if (!folder.empty()) folders.insert(folder);
   };
   for (const std::string* file :
-       {&rt.os.UserConfigFile, &rt.php.ConfigFile, &rt.apache.ConfigFile, &rt.apache.AuthFile,
-        &rt.mysql.ConfigFile, &rt.product.MyConfigFile, &rt.product.ProMyConfigFile})
+       {&rt.records().os.UserConfigFile, &rt.records().php.ConfigFile,
+        &rt.records().apache.ConfigFile, &rt.records().apache.AuthFile,
+        &rt.records().mysql.ConfigFile, &rt.records().product.MyConfigFile,
+        &rt.records().product.ProMyConfigFile})
     add(*file);
-  for (const std::string* folder :
-       {&rt.os.RunnerLocation, &rt.apache.AdminerDir, &rt.apache.HtdocsDir, &rt.product.ProductDir,
-        &rt.product.ProDir})
+  for (const std::string* folder : {&rt.records().os.RunnerLocation,
+                                    &rt.records().apache.AdminerDir, &rt.records().apache.HtdocsDir,
+                                    &rt.records().product.ProductDir, &rt.records().product.ProDir})
     add(*folder);
   if (IsAllInOne(rt)) {
     for (const ProductSystemConfig* p : BundledProducts(rt)) {
@@ -58,9 +56,9 @@ bool IsAtomicWriteTemporary(const std::string& name) {
 }  // namespace
 
 void RemoveStaleFiles(Runtime& rt) {
-  for (const std::string& name : ListFileNames(rt.os.RunnerLocation)) {
+  for (const std::string& name : ListFileNames(rt.records().os.RunnerLocation)) {
     if (!StartsWith(name, "qxlogin-") || !EndsWith(name, ".cnf")) continue;
-    const std::string path = rt.os.RunnerLocation + name;
+    const std::string path = rt.records().os.RunnerLocation + name;
     if (RemoveFile(path)) {
       TraceLog(rt, "> RemoveStaleFiles: option file removed", path);
     } else {
@@ -69,8 +67,8 @@ void RemoveStaleFiles(Runtime& rt) {
     }
   }
   // The password file's staging copies are made beside it, and only there.
-  const std::string authFolder = FolderOf(rt.apache.AuthFile);
-  const std::string authName = rt.apache.AuthFile.substr(authFolder.size());
+  const std::string authFolder = FolderOf(rt.records().apache.AuthFile);
+  const std::string authName = rt.records().apache.AuthFile.substr(authFolder.size());
   for (const std::string& folder : WrittenFolders(rt)) {
     for (const std::string& name : ListFileNames(folder)) {
       const bool ours = IsAtomicWriteTemporary(name) ||

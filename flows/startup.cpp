@@ -20,69 +20,66 @@ void PrintProductVersion(Runtime& rt, const ProductSystemConfig& p) {
   PrintFormatMessage(rt, Lang(rt, "message/version", "%s版本：%s"), {p.Title, p.Version});
 }
 
-bool Terminate(Runtime& rt) {
-  rt.terminateRequested = true;
-  return false;
-}
-
 }  // namespace
 
 void InitRuntimeLayout(Runtime& rt) {
   ResolveLayout(rt, /*readVersions=*/true);
-  rt.apache.Status = GetServiceStatus(rt, rt.apache.ServiceName);
-  rt.mysql.Status = GetServiceStatus(rt, rt.mysql.ServiceName);
+  rt.records().apache.Status = GetServiceStatus(rt, rt.records().apache.ServiceName);
+  rt.records().mysql.Status = GetServiceStatus(rt, rt.records().mysql.ServiceName);
 
   ApplyServerConfig(rt);
 
-  rt.php.Version = GetVersion(rt, "php", true);
-  rt.apache.Version = GetVersion(rt, "apache", true);
-  rt.mysql.Version = GetVersion(rt, "mysql", true);
+  rt.records().php.Version = GetVersion(rt, "php", true);
+  rt.records().apache.Version = GetVersion(rt, "apache", true);
+  rt.records().mysql.Version = GetVersion(rt, "mysql", true);
 
   if (!IsAllInOne(rt)) {
-    PrintProductVersion(rt, rt.product);
+    PrintProductVersion(rt, rt.records().product);
   } else {
     for (const ProductSystemConfig* p : BundledProducts(rt)) PrintProductVersion(rt, *p);
   }
 
-  if (rt.userConfig.ApacheAuthAccount.empty()) rt.userConfig.ApacheAuthAccount = rt.product.Id;
-  if (rt.userConfig.ApacheAuthPassword.empty()) {
-    rt.userConfig.ApacheAuthPassword = RandomPassword(rt, 10);
+  if (rt.records().userConfig.ApacheAuthAccount.empty())
+    rt.records().userConfig.ApacheAuthAccount = rt.records().product.Id;
+  if (rt.records().userConfig.ApacheAuthPassword.empty()) {
+    rt.records().userConfig.ApacheAuthPassword = RandomPassword(rt, 10);
     SaveConfig(rt, false);
   }
 
   ApplyApacheAuth(rt);
 
   PrintMessage(rt, "");
-  PrintFormatMessage(rt, Lang(rt, "message/currentLocation", "当前目录：%s"), {rt.os.Location});
+  PrintFormatMessage(rt, Lang(rt, "message/currentLocation", "当前目录：%s"),
+                     {rt.records().os.Location});
 }
 
 bool RunStartup(Runtime& rt) {
   LoadConfig(rt);
   // Until the window first shows, start-up texts come from Simplified Chinese
   // whatever language the user chose.
-  LoadLanguage(rt, "zh_cn", rt.os.RunnerLocation);
+  LoadLanguage(rt, "zh_cn", rt.records().os.RunnerLocation);
 
   const std::string version = VersionText();
   // product.Title is still empty here; InitRuntimeLayout reads it.
-  PrintMessage(
-      rt, rt.product.Title + Format(Lang(rt, "message/quorixControl", "控制面板 %s"), {version}));
+  PrintMessage(rt, rt.records().product.Title +
+                       Format(Lang(rt, "message/quorixControl", "控制面板 %s"), {version}));
   PrintUserConfigNotice(rt);
 
   // Both checks come before anything touches the services or their files.
-  if (!IsValidInstallPath(rt.os.Location)) {
+  if (!IsValidInstallPath(rt.records().os.Location)) {
     rt.ui.ShowMessage(Lang(rt, "message/wrongAppLocationPath",
                            "无法安装启动服务，因为当前程序所在路径包含中文等特殊字符。"
                            "程序所在路径必须仅包含数字、大小写字母或下划线，请修改路径后重试。"));
-    return Terminate(rt);
+    return false;
   }
   if (!IsVcRuntimeInstalled(rt)) {
     if (!rt.ui.Confirm(Lang(rt, "UI/isInstallVC",
                             "检查到没有安装VC++运行环境，将无法继续使用。是否立即安装？")))
-      return Terminate(rt);
+      return false;
     InstallVcRuntime(rt);
     if (!IsVcRuntimeInstalled(rt)) {
       rt.ui.ShowMessage(Lang(rt, "message/VCInstallFail", "VC++运行环境安装失败。"));
-      return Terminate(rt);
+      return false;
     }
   }
 
@@ -95,13 +92,13 @@ bool RunStartup(Runtime& rt) {
 
 void PreviewInstallation(Runtime& preview) {
   ReadConfigFiles(preview);
-  LoadLanguage(preview, preview.userConfig.Language, preview.os.RunnerLocation);
+  LoadLanguage(preview, preview.records().userConfig.Language, preview.records().os.RunnerLocation);
   ResolveLayout(preview);
 }
 
 void LookAroundInstallation(Runtime& rt, bool holdsLock) {
   LoadConfig(rt);
-  LoadLanguage(rt, rt.userConfig.Language, rt.os.RunnerLocation);
+  LoadLanguage(rt, rt.records().userConfig.Language, rt.records().os.RunnerLocation);
   ResolveLayout(rt);
   if (holdsLock) RemoveStaleFiles(rt);
 }

@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qx::test::FakeUi ui;
   qx::Runtime rt(platform, ui);
   rt.DebugMode = in.ConsumeIntegralInRange<int32_t>(0, 2);  // level 2 traces every line
-  rt.apache.ServiceName = "apacheqx";
-  rt.mysql.ServiceName = "mysqlqx";
-  rt.apache.Exe = "C:\\qx\\apache\\bin\\httpd.exe";
-  rt.mysql.ServerExe = "C:\\qx\\mysql\\bin\\mysqld.exe";
+  rt.records().apache.ServiceName = "apacheqx";
+  rt.records().mysql.ServiceName = "mysqlqx";
+  rt.records().apache.Exe = "C:\\qx\\apache\\bin\\httpd.exe";
+  rt.records().mysql.ServerExe = "C:\\qx\\mysql\\bin\\mysqld.exe";
   const std::string service = in.ConsumeBool() ? "apacheqx" : "mysqlqx";
 
   // Successive answers to "sc query" (the last one repeats, so a pending
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string status = qx::GetServiceStatus(rt, service);
   FUZZ_CHECK(status == "running" || status == "stopped" || status == "failed" ||
              status == "unknown");
-  FUZZ_CHECK(status == (service == "apacheqx" ? rt.apache.Status : rt.mysql.Status));
+  FUZZ_CHECK(status ==
+             (service == "apacheqx" ? rt.records().apache.Status : rt.records().mysql.Status));
   FUZZ_CHECK(answered >= 1 && answered <= 10);
   const std::vector<std::string> seen(queries.begin(),
                                       queries.begin() + std::min(answered, queries.size()));

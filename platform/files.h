@@ -19,6 +19,9 @@ bool FileExists(const std::string& path);
 bool DirExists(const std::string& path);
 // Whole file as bytes; throws FileError when it cannot be opened or read.
 std::string ReadFileBytes(const std::string& path);
+// The same, with a file that is missing or unreadable read as no bytes: for
+// readers to which such a file means "nothing said".
+std::string ReadOrEmpty(const std::string& path);
 // Splits at CR LF, LF or a lone CR; a break at the very end adds no empty line.
 std::vector<std::string> SplitLines(const std::string& bytes);
 // The same, free to reuse the text's buffer for a last line that is most of it.

@@ -108,6 +108,14 @@ std::string ReadFileBytes(const std::string& path) {
   }
 }
 
+std::string ReadOrEmpty(const std::string& path) {
+  try {
+    return ReadFileBytes(path);
+  } catch (const FileError&) {
+    return {};
+  }
+}
+
 std::vector<std::string> ReadLines(const std::string& path) {
   return SplitLines(ReadFileBytes(path));
 }

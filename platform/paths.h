@@ -7,6 +7,10 @@ namespace qx {
 extern const char kPathSep;
 std::string Sep();  // kPathSep as a string
 
+// The folder part of a path with its last separator ("/" or kPathSep) as
+// found; empty when the path has none. On POSIX a backslash is part of a name.
+std::string FolderOf(const std::string& path);
+
 // Path values read from config.ini are written for Windows; on POSIX their
 // backslashes become "/" so the same file finds its targets. Identity on Windows.
 std::string NativeSeparators(std::string path);

@@ -13,14 +13,6 @@ namespace qx {
 
 namespace {
 
-std::string ReadOrEmpty(const std::string& path) {
-  try {
-    return ReadFileBytes(path);
-  } catch (const FileError&) {
-    return {};
-  }
-}
-
 std::vector<long> ProcessIds() {
   std::vector<long> pids;
   DIR* d = ::opendir("/proc");

@@ -5,6 +5,7 @@
 
 #include "base/panel.h"
 #include "base/port_range.h"
+#include "base/server.h"
 #include "base/trace.h"
 #include "site/port_settings.h"
 
@@ -20,7 +21,7 @@ const int32_t kDbFirstCandidate = 3307;
 // range: then nothing is free and the configured port is kept, so the start
 // fails on its own and says so, rather than a port TCP cannot carry being
 // written into httpd.conf.
-std::optional<int32_t> SearchWebPort(Runtime& rt, int32_t old) {
+std::optional<int32_t> SearchWebPort(const Setup& rt, int32_t old) {
   for (int32_t candidate = old == kWebDefault ? kWebDefault + 1 : kWebDefault;
        candidate <= kMaxPort; ++candidate) {
     if (candidate == old) continue;
@@ -31,7 +32,7 @@ std::optional<int32_t> SearchWebPort(Runtime& rt, int32_t old) {
 
 // The database search ends where it meets the configured port or at the top
 // of the range; the end port is kept whether or not it is free.
-int32_t SearchDbPort(Runtime& rt, int32_t old) {
+int32_t SearchDbPort(const Setup& rt, int32_t old) {
   int32_t candidate = old == kDbDefault ? kDbFirstCandidate + 1 : kDbFirstCandidate;
   while (candidate != old && candidate < kMaxPort && !CheckPort(rt, candidate)) ++candidate;
   return candidate;
@@ -39,7 +40,7 @@ int32_t SearchDbPort(Runtime& rt, int32_t old) {
 
 }  // namespace
 
-bool CheckPort(Runtime& rt, int port) {
+bool CheckPort(const Setup& rt, int port) {
   const PortProbe probe = rt.platform.ProbeLoopbackPort(port);
   // Without a socket nothing was asked: the port counts as free.
   if (probe == PortProbe::kNoSocket) TraceLog(rt, "Client socket error!", kNoValue);
@@ -64,12 +65,13 @@ int ChangeServicePort(Runtime& rt, const std::string& serviceName, bool again) {
 }
 
 ServicePortChoice ChooseServicePort(Runtime& rt, const std::string& serviceName, bool again) {
-  const bool web = serviceName == rt.apache.ServiceName;
-  int32_t& port = web ? rt.apache.Port : rt.mysql.Port;
-  int32_t& saved = web ? rt.userConfig.ApachePort : rt.userConfig.MysqlPort;
+  const Server server = ServerNamed(rt.records(), serviceName);
+  const bool web = server == Server::kWeb;
+  int32_t& port = RecordOf(rt.records(), server).Port;
+  int32_t& saved = web ? rt.records().userConfig.ApachePort : rt.records().userConfig.MysqlPort;
   const int32_t old = port;
 
-  bool search = rt.userConfig.AutoChangePort;
+  bool search = rt.records().userConfig.AutoChangePort;
   bool oldBusy = false;
   if (search && !again) {
     // A port outside the TCP range cannot be probed (it would wrap onto

@@ -6,7 +6,7 @@
 
 namespace qx {
 
-bool CheckPort(Runtime& rt, int port);  // true when free
+bool CheckPort(const Setup& rt, int port);  // true when free
 int ChangeServicePort(Runtime& rt, const std::string& serviceName, bool again);
 
 struct ServicePortChoice {

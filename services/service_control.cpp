@@ -6,6 +6,7 @@
 #include "base/command_runner.h"
 #include "base/panel.h"
 #include "base/port_range.h"
+#include "base/server.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "platform/paths.h"
@@ -19,17 +20,19 @@ namespace {
 
 const int kSettleMs = 3000;
 
-std::string InstallCommandLine(const Runtime& rt, const std::string& serviceName) {
+std::string InstallCommandLine(const Runtime& rt, Server server) {
   const std::string bin = Sep() + "bin" + Sep();
-  if (serviceName == rt.apache.ServiceName) {
-    return rt.os.Location + "apache" + bin + "httpd.exe -k install -n " + rt.apache.ServiceName;
+  if (server == Server::kWeb) {
+    return rt.records().os.Location + "apache" + bin + "httpd.exe -k install -n " +
+           rt.records().apache.ServiceName;
   }
-  return rt.os.Location + "mysql" + bin + "mysqld.exe --install " + rt.mysql.ServiceName +
-         " --defaults-file=\"" + rt.mysql.ConfigFile + "\"";
+  return rt.records().os.Location + "mysql" + bin + "mysqld.exe --install " +
+         rt.records().mysql.ServiceName + " --defaults-file=\"" + rt.records().mysql.ConfigFile +
+         "\"";
 }
 
 void RunServiceTool(Runtime& rt, const std::string& commandLine) {
-  ExecuteCommand(rt, commandLine, false, true);
+  ExecuteCommand(rt, commandLine);
 }
 
 // The status after an action of ours: the window hears of it at once.
@@ -42,8 +45,9 @@ std::string StatusAfterAction(Runtime& rt, const std::string& serviceName) {
 }  // namespace
 
 bool InstallService(Runtime& rt, const std::string& serviceName) {
+  const Server server = ServerNamed(rt.records(), serviceName);
   TraceLog(rt, "> InstallService", serviceName);
-  const std::string commandLine = InstallCommandLine(rt, serviceName);
+  const std::string commandLine = InstallCommandLine(rt, server);
   PrintFormatMessage(rt, Lang(rt, "message/installingSerivce", "正在安装服务：%s..."),
                      {serviceName});
 
@@ -53,7 +57,7 @@ bool InstallService(Runtime& rt, const std::string& serviceName) {
                   Lang(rt, "message/serviceExistTip", "服务已存在。如果需要重新安装，请先卸载。"));
   } else {
     enum class Outcome { kInstalled, kWithoutVc, kFailed } outcome = Outcome::kFailed;
-    for (const auto& line : ExecuteCommand(rt, commandLine, false, true).lines) {
+    for (const auto& line : ExecuteCommand(rt, commandLine).lines) {
       if (LineContains(line, "sxstrace")) {
         outcome = Outcome::kWithoutVc;
         break;
@@ -77,7 +81,7 @@ bool InstallService(Runtime& rt, const std::string& serviceName) {
         AppendMessage(rt, Lang(rt, "message/installFailed", "安装失败。"));
         break;
       case Outcome::kWithoutVc:
-        if (serviceName == rt.apache.ServiceName) {
+        if (server == Server::kWeb) {
           AppendMessage(
               rt, Lang(rt, "message/needVC", "检测当前系统缺少VC运行环境，请先安装VC运行环境。"));
         }
@@ -89,9 +93,9 @@ bool InstallService(Runtime& rt, const std::string& serviceName) {
 }
 
 bool RestartService(Runtime& rt, const std::string& serviceName, bool again, FailedStart* failed) {
+  const Server server = ServerNamed(rt.records(), serviceName);
   TraceLog(rt, "> RestartService", serviceName + ":force ");
-  const bool web = serviceName == rt.apache.ServiceName;
-  const int32_t configuredPort = web ? rt.apache.Port : rt.mysql.Port;
+  const int32_t configuredPort = RecordOf(rt.records(), server).Port;
 
   std::string status = GetServiceStatus(rt, serviceName);
   if (status == kStatusRunning) {
@@ -207,9 +211,10 @@ bool UninstallService(Runtime& rt, const std::string& serviceName) {
 }
 
 bool UninstallServices(Runtime& rt) {
-  if (!UninstallService(rt, rt.apache.ServiceName)) UninstallService(rt, rt.apache.ServiceName);
-  bool result = UninstallService(rt, rt.mysql.ServiceName);
-  if (!result) result = UninstallService(rt, rt.mysql.ServiceName);
+  if (!UninstallService(rt, rt.records().apache.ServiceName))
+    UninstallService(rt, rt.records().apache.ServiceName);
+  bool result = UninstallService(rt, rt.records().mysql.ServiceName);
+  if (!result) result = UninstallService(rt, rt.records().mysql.ServiceName);
   return result;
 }
 

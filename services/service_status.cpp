@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/command_runner.h"
+#include "base/server.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "platform/files.h"
@@ -31,17 +32,18 @@ std::string StatusOfQueryOutput(const std::vector<std::string>& lines) {
   return kStatusUnknown;
 }
 
-ServiceQuery QueryServiceOnce(const Runtime& rt, const std::string& serviceName, int timeoutMs) {
+ServiceQuery QueryServiceOnce(Platform& platform, const std::string& workDir,
+                              const std::string& serviceName, int timeoutMs) {
   ServiceQuery q;
   q.commandLine = "sc query " + serviceName;
   ProcessRequest req;
   req.commandLine = q.commandLine;
-  req.workDir = rt.os.Location;
+  req.workDir = workDir;
   req.wait = false;
   req.hideWindow = true;
   req.timeoutMs = timeoutMs;
   try {
-    ProcessResult res = rt.platform.RunProcess(req);
+    ProcessResult res = platform.RunProcess(req);
     q.timedOut = res.timedOut;
     q.exitCode = res.timedOut ? kTimedOutExitCode : res.exitCode;
     q.lines = SplitLines(res.out + res.err);
@@ -53,13 +55,14 @@ ServiceQuery QueryServiceOnce(const Runtime& rt, const std::string& serviceName,
 }
 
 std::string GetServiceStatus(Runtime& rt, const std::string& serviceName) {
+  const Server server = ServerNamed(rt.records(), serviceName);
   const uint64_t started = rt.platform.TickCountMs();
   uint64_t slept = 0;
   std::string result;
   bool gaveUp = false;
   for (;;) {
     result = kStatusUnknown;
-    const CommandOutput out = ExecuteCommand(rt, "sc query " + serviceName, false, true);
+    const CommandOutput out = ExecuteCommand(rt, "sc query " + serviceName);
     // A query ended at the time bound tells nothing, whatever it printed first.
     if (out.timedOut) break;
     const std::string word = StatusOfQueryOutput(out.lines);
@@ -80,11 +83,7 @@ std::string GetServiceStatus(Runtime& rt, const std::string& serviceName) {
     slept += kPendingPollMs;
   }
 
-  if (serviceName == rt.apache.ServiceName) {
-    rt.apache.Status = result;
-  } else {
-    rt.mysql.Status = result;
-  }
+  RecordOf(rt.records(), server).Status = result;
   TraceLog(rt, "> GetServiceStatus:" + serviceName, result);
   if (gaveUp)
     TraceLog(rt,
@@ -95,23 +94,18 @@ std::string GetServiceStatus(Runtime& rt, const std::string& serviceName) {
 }
 
 bool checkSevicePath(Runtime& rt, const std::string& serviceName) {
+  const Server server = ServerNamed(rt.records(), serviceName);
+  const std::string& exe = RecordOf(rt.records(), server).Exe;
+  const std::string label = server == Server::kWeb ? "apache" : "mysql";
   bool result = true;
   TraceLog(rt, "> checkSevicePath:" + serviceName, kNoValue);
-  const CommandOutput out = ExecuteCommand(rt, "sc qc " + serviceName, false, true);
+  const CommandOutput out = ExecuteCommand(rt, "sc qc " + serviceName);
   for (const auto& line : out.lines) {
     if (!LineContains(line, "BINARY_PATH_NAME")) continue;
-    if (serviceName == rt.apache.ServiceName) {
-      result = line.find(rt.apache.Exe) != std::string::npos;
-      TraceLog(rt,
-               "apache result: " + BoolText(result, "true", "false") + ", apache: " + rt.apache.Exe,
-               kNoValue);
-    } else if (serviceName == rt.mysql.ServiceName) {
-      result = line.find(rt.mysql.ServerExe) != std::string::npos;
-      TraceLog(
-          rt,
-          "mysql result: " + BoolText(result, "true", "false") + ", mysql: " + rt.mysql.ServerExe,
-          kNoValue);
-    }
+    result = line.find(exe) != std::string::npos;
+    TraceLog(rt,
+             label + " result: " + BoolText(result, "true", "false") + ", " + label + ": " + exe,
+             kNoValue);
     break;
   }
   TraceLog(rt, " - Result: " + BoolText(result, "true", "false"), kNoValue);

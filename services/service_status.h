@@ -12,8 +12,9 @@ namespace qx {
 std::string StatusOfQueryOutput(const std::vector<std::string>& lines);
 
 // One "sc query" and nothing more: no wait on a pending state, no trace, no
-// panel line, no record written. The window's background poll runs it on its
-// worker while the GUI thread may be reading the records.
+// panel line, no record read or written: the window's background poll runs it
+// on its worker while the GUI thread owns the records, so the caller gives the
+// working folder (os.Location) it read before.
 struct ServiceQuery {
   std::string commandLine;
   std::string status = kStatusUnknown;
@@ -22,10 +23,12 @@ struct ServiceQuery {
   bool timedOut = false;
   int startError = 0;  // the system's code when sc could not be started
 };
-ServiceQuery QueryServiceOnce(const Runtime& rt, const std::string& serviceName, int timeoutMs);
+ServiceQuery QueryServiceOnce(Platform& platform, const std::string& workDir,
+                              const std::string& serviceName, int timeoutMs);
 
 // "running", "stopped", "failed" (not installed) or "unknown"; writes the
-// matching record's Status.
+// matching record's Status. A name that is neither server's throws
+// UnknownServiceError before anything runs (so does checkSevicePath).
 std::string GetServiceStatus(Runtime& rt, const std::string& serviceName);
 // False only when a registered path line was found that does not contain this
 // installation's server executable.

@@ -5,6 +5,7 @@
 
 #include "base/command_runner.h"
 #include "base/panel.h"
+#include "base/server.h"
 #include "platform/files.h"
 #include "platform/host_name.h"
 #include "platform/paths.h"
@@ -15,12 +16,13 @@ namespace {
 
 std::string ConfigTestCommandLine(const Runtime& rt) {
   const std::string bin = Sep() + "bin" + Sep();
-  return rt.os.Location + "apache" + bin + "httpd.exe -t -f \"" + rt.apache.ConfigFile + "\"";
+  return rt.records().os.Location + "apache" + bin + "httpd.exe -t -f \"" +
+         rt.records().apache.ConfigFile + "\"";
 }
 
 std::vector<std::string> WebServerCause(Runtime& rt) {
   try {
-    const CommandOutput test = ExecuteCommand(rt, ConfigTestCommandLine(rt), true, true);
+    const CommandOutput test = ExecuteCommand(rt, ConfigTestCommandLine(rt), {.wait = true});
     // The runner has said the test hung; a part of its output proves nothing.
     if (test.timedOut) return {};
     return ConfigTestCause(test.lines);
@@ -33,11 +35,12 @@ std::vector<std::string> WebServerCause(Runtime& rt) {
 
 }  // namespace
 
-StartWatch WatchStart(Runtime& rt, const std::string& serviceName) {
+StartWatch WatchStart(const Runtime& rt, const std::string& serviceName) {
   StartWatch watch;
-  if (serviceName == rt.apache.ServiceName) return watch;
+  // Only the database server's log is watched; an unknown name watches nothing.
+  if (FindServer(rt.records(), serviceName) != Server::kDatabase) return watch;
   try {
-    watch.errorLog = MysqlErrorLogPath(ReadLines(rt.mysql.ConfigFile), HostName());
+    watch.errorLog = MysqlErrorLogPath(ReadLines(rt.records().mysql.ConfigFile), HostName());
   } catch (const std::exception&) {
     return watch;  // no option file to read: the start fails and says so
   }
@@ -47,7 +50,9 @@ StartWatch WatchStart(Runtime& rt, const std::string& serviceName) {
 
 void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const StartWatch& watch) {
   std::vector<std::string> cause;
-  if (serviceName == rt.apache.ServiceName) {
+  const std::optional<Server> server = FindServer(rt.records(), serviceName);
+  if (!server) return;  // a name that is neither server's has nothing to explain
+  if (*server == Server::kWeb) {
     cause = WebServerCause(rt);
   } else if (!watch.errorLog.empty()) {
     cause = ErrorLogCause(LogGainedSince(watch.errorLog, watch.mark));

@@ -15,7 +15,7 @@ struct StartWatch {
   LogMark mark;
 };
 
-StartWatch WatchStart(Runtime& rt, const std::string& serviceName);
+StartWatch WatchStart(const Runtime& rt, const std::string& serviceName);
 
 // What the attempts at starting one server leave for the explanation, given
 // once after the start-all sequence has given up: the explanation must not

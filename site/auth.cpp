@@ -43,8 +43,8 @@ const size_t kStagingRandomChars = 8;
 // Where htpasswd builds the new file, beside the live one. A leftover of an
 // interrupted run is removed first; one that cannot be (a read-only file on
 // Windows, a folder) is left alone for a fresh name.
-std::string StagingFile(Runtime& rt) {
-  const std::string fixed = rt.apache.AuthFile + kStagingSuffix;
+std::string StagingFile(const Runtime& rt) {
+  const std::string fixed = rt.records().apache.AuthFile + kStagingSuffix;
   RemoveFile(fixed);
   if (!FileExists(fixed) && !DirExists(fixed)) return fixed;
   std::string name;
@@ -54,16 +54,16 @@ std::string StagingFile(Runtime& rt) {
   return name;
 }
 
-void EmptyPasswordFile(Runtime& rt) {
-  OnFile(rt.apache.AuthFile, [&] { WriteFileAtomic(rt.apache.AuthFile, ""); });
+void EmptyPasswordFile(const Runtime& rt) {
+  OnFile(rt.records().apache.AuthFile, [&] { WriteFileAtomic(rt.records().apache.AuthFile, ""); });
 }
 
 // The whole password file is rebuilt; on any failure it stays empty so that no
 // stale account keeps working, and the panel says why.
 void WritePasswordFile(Runtime& rt) {
-  const std::string& authFile = rt.apache.AuthFile;
-  const std::string& account = rt.userConfig.ApacheAuthAccount;
-  const std::string& password = rt.userConfig.ApacheAuthPassword;
+  const std::string& authFile = rt.records().apache.AuthFile;
+  const std::string& account = rt.records().userConfig.ApacheAuthAccount;
+  const std::string& password = rt.records().userConfig.ApacheAuthPassword;
 
   // One "account:hash" per line: a colon or a line break would corrupt the file.
   std::string problem;
@@ -79,10 +79,12 @@ void WritePasswordFile(Runtime& rt) {
     OnFile(staging, [&] { WriteFileAtomic(staging, "", /*ownerOnly=*/true); });
     // The password travels on standard input (-i), never on the command line,
     // which every local user can read.
-    const std::string command = JoinCommandLine({rt.apache.HtpasswdExe, "-i", staging, account});
+    const std::string command =
+        JoinCommandLine({rt.records().apache.HtpasswdExe, "-i", staging, account});
     CommandOutput out;
     try {
-      out = ExecuteCommand(rt, command, true, true, {password}, password);
+      out = ExecuteCommand(rt, command,
+                           {.wait = true, .textsToHide = {password}, .stdinText = password});
     } catch (...) {
       RemoveFile(staging);
       EmptyPasswordFile(rt);
@@ -120,7 +122,7 @@ void WritePasswordFile(Runtime& rt) {
 
 }  // namespace
 
-std::string RandomPassword(Runtime& rt, int length) {
+std::string RandomPassword(const Setup& rt, int length) {
   if (length < 0) return {};
   const size_t want = static_cast<size_t>(length) + 1;
   std::string result;
@@ -149,19 +151,19 @@ bool IsPasswordStagingName(const std::string& name, const std::string& authName)
 }
 
 void ApplyApacheAuth(Runtime& rt) {
-  if (rt.userConfig.EnableApacheAuth)
+  if (rt.records().userConfig.EnableApacheAuth)
     WritePasswordFile(rt);
   else
     EmptyPasswordFile(rt);
 
-  const std::string& dir = rt.apache.AccessFileDir;
+  const std::string& dir = rt.records().apache.AccessFileDir;
   const std::string target = std::string("www/") + ".qxaccess";
-  FixConfigFile(rt, dir + "adminer.qxaccess", rt.apache.AdminerDir + ".qxaccess");
-  FixConfigFile(rt, dir + "htdocs.qxaccess", rt.apache.HtdocsDir + ".qxaccess");
+  FixConfigFile(rt, dir + "adminer.qxaccess", rt.records().apache.AdminerDir + ".qxaccess");
+  FixConfigFile(rt, dir + "htdocs.qxaccess", rt.records().apache.HtdocsDir + ".qxaccess");
   if (!IsAllInOne(rt)) {
-    FixConfigFile(rt, dir + "default.qxaccess", rt.product.ProductDir + target);
-    if (!rt.product.ProDir.empty())
-      FixConfigFile(rt, dir + "pro.qxaccess", rt.product.ProDir + target);
+    FixConfigFile(rt, dir + "default.qxaccess", rt.records().product.ProductDir + target);
+    if (!rt.records().product.ProDir.empty())
+      FixConfigFile(rt, dir + "pro.qxaccess", rt.records().product.ProDir + target);
   } else {
     for (const ProductSystemConfig* p : BundledProducts(rt))
       FixConfigFile(rt, dir + p->Id + ".qxaccess", p->ProductDir + target);

@@ -9,7 +9,7 @@ namespace qx {
 inline constexpr char kPasswordAlphabet[] =
     "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-std::string RandomPassword(Runtime& rt, int length);  // length + 1 characters
+std::string RandomPassword(const Setup& rt, int length);  // length + 1 characters
 void ApplyApacheAuth(Runtime& rt);
 
 // Whether a file named `name` is a staging copy of the password file named

@@ -1,6 +1,7 @@
 #include "site/backup.h"
 
 #include "base/command_runner.h"
+#include "base/digits.h"
 #include "base/format.h"
 #include "base/panel.h"
 #include "base/trace.h"
@@ -10,10 +11,6 @@
 namespace qx {
 
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // \d+\.\d+\.\d+\.\d+ at `pos`, with the last group as long as it goes.
 bool DottedQuadAt(const std::string& line, size_t pos, std::string* out) {
@@ -31,10 +28,6 @@ bool DottedQuadAt(const std::string& line, size_t pos, std::string* out) {
   return true;
 }
 
-std::string TwoDigits(int n) {
-  return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 }  // namespace
 
 // ".*: (\d+\.\d+\.\d+\.\d+)": the greedy ".*" makes the last ": " followed by a
@@ -49,12 +42,12 @@ std::optional<std::string> FindIPv4AfterColon(const std::string& line) {
 }
 
 std::optional<std::string> RunBackup(Runtime& rt) {
-  if (rt.product.BackFile.empty()) return std::nullopt;
+  if (rt.records().product.BackFile.empty()) return std::nullopt;
   std::string outFolder;
   PrintMessage(rt, "");
   PrintMessage(rt, Lang(rt, "message/bakuping", "正在备份......"));
 
-  const std::string command = rt.php.Exe + " \"" + rt.product.BackFile + "\"";
+  const std::string command = rt.records().php.Exe + " \"" + rt.records().product.BackFile + "\"";
   // The script may rightly take long on a big site; ended half-way it would
   // leave a cut archive behind that looks like a good one.
   const CommandOutput out = ExecuteCommand(
@@ -66,7 +59,7 @@ std::optional<std::string> RunBackup(Runtime& rt) {
   if (filesOk) AppendMessage(rt, "Files " + success + "  ");
   if (databaseOk || filesOk) {
     const LocalDateTime now = rt.platform.LocalNow();
-    outFolder = rt.os.Location + rt.product.Id + Sep() + "backup" + Sep() +
+    outFolder = rt.records().os.Location + rt.records().product.Id + Sep() + "backup" + Sep() +
                 std::to_string(now.year) + TwoDigits(now.month);
   }
   if (!(databaseOk && filesOk)) {
@@ -86,11 +79,12 @@ std::optional<std::string> RunBackup(Runtime& rt) {
 }
 
 bool InitBat(Runtime& rt) {
-  if (rt.product.InitBatFile.empty()) return false;
-  const std::string address =
-      "http://" + GetLocalIP(rt) + ":" + std::to_string(rt.apache.Port) + "/" + rt.product.Id + "/";
-  const std::string command =
-      QuoteArg(rt.product.InitBatFile) + " " + QuoteArg(rt.php.Exe) + " " + QuoteArg(address);
+  if (rt.records().product.InitBatFile.empty()) return false;
+  const std::string address = "http://" + GetLocalIP(rt) + ":" +
+                              std::to_string(rt.records().apache.Port) + "/" +
+                              rt.records().product.Id + "/";
+  const std::string command = QuoteArg(rt.records().product.InitBatFile) + " " +
+                              QuoteArg(rt.records().php.Exe) + " " + QuoteArg(address);
   const CommandOutput out = ExecuteCommand(
       rt, command, {.wait = true, .hideWindow = true, .timeLimit = TimeLimit::kNone});
   const bool success = out.exitCode == 0;
@@ -100,7 +94,7 @@ bool InitBat(Runtime& rt) {
 
 std::string GetLocalIP(Runtime& rt) {
   std::string address = "127.0.0.1";
-  const CommandOutput out = ExecuteCommand(rt, "ipconfig", false, true);
+  const CommandOutput out = ExecuteCommand(rt, "ipconfig");
   for (const auto& line : out.lines) {
     if (auto found = FindIPv4AfterColon(line)) {
       address = *found;

@@ -72,7 +72,7 @@ ServerPasswordChange ChangeWithAlterUser(Session& s) {
 ServerPasswordChange ChangeServerPassword(Runtime& rt, const std::string& oldPassword,
                                           const std::string& newPassword) {
   Session s{rt, oldPassword, newPassword};
-  const PasswordDialect dialect = DialectForVersion(rt.mysql.Version);
+  const PasswordDialect dialect = DialectForVersion(rt.records().mysql.Version);
   if (dialect == PasswordDialect::New) return ChangeWithAlterUser(s);
 
   ServerPasswordChange r;

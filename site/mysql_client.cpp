@@ -87,7 +87,7 @@ std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
   return forms;
 }
 
-std::string RandomHex(Runtime& rt, size_t bytes) {
+std::string RandomHex(const Setup& rt, size_t bytes) {
   static const char kHex[] = "0123456789abcdef";
   std::string raw(bytes, '\0');
   rt.platform.RandomBytes(reinterpret_cast<uint8_t*>(raw.data()), raw.size());
@@ -103,8 +103,9 @@ std::string RandomHex(Runtime& rt, size_t bytes) {
 class OptionFile {
  public:
   OptionFile(Runtime& rt, const std::string& password)
-      : rt_(rt), path_(rt.os.RunnerLocation + "qxlogin-" + RandomHex(rt, 8) + ".cnf") {
-    WriteFileAtomic(path_, LoginOptionFile(password, ClientCharacterSet(rt.mysql.Version)),
+      : rt_(rt), path_(rt.records().os.RunnerLocation + "qxlogin-" + RandomHex(rt, 8) + ".cnf") {
+    WriteFileAtomic(path_,
+                    LoginOptionFile(password, ClientCharacterSet(rt.records().mysql.Version)),
                     /*ownerOnly=*/true);
   }
   // The file holds a password: a failed removal is the user's to know.
@@ -135,11 +136,13 @@ CommandOutput RunMySqlClient(Runtime& rt, const std::string& password,
                              const std::vector<std::string>& extraOptions) {
   OptionFile file(rt, password);
   // The client only honours --defaults-file as its first option.
-  std::vector<std::string> argv = {rt.mysql.ClientExe, "--defaults-file=" + file.path(),
-                                   "--user=root", "--port=" + std::to_string(rt.mysql.Port)};
+  std::vector<std::string> argv = {rt.records().mysql.ClientExe, "--defaults-file=" + file.path(),
+                                   "--user=root",
+                                   "--port=" + std::to_string(rt.records().mysql.Port)};
   argv.insert(argv.end(), extraOptions.begin(), extraOptions.end());
   // The server quotes statements back in its errors, escapes and all.
-  return ExecuteCommand(rt, JoinCommandLine(argv), true, true, SecretForms(hide), statements);
+  return ExecuteCommand(rt, JoinCommandLine(argv),
+                        {.wait = true, .textsToHide = SecretForms(hide), .stdinText = statements});
 }
 
 bool MentionsError(const std::string& line) {

@@ -3,15 +3,12 @@
 #include <array>
 #include <cctype>
 
+#include "base/digits.h"
 #include "site/mysql_client.h"
 
 namespace qx {
 
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Up to three dot-separated numbers starting at the first digit from `from`;
 // `end` receives the position after them.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/port_range.h"
+#include "base/server.h"
 #include "base/trace.h"
 #include "platform/files.h"
 #include "site/config_writer.h"
@@ -20,13 +21,14 @@ const char kPortName[] = "$config->db->port";
 
 std::vector<const std::string*> ProductConfigFiles(const Runtime& rt) {
   if (!IsAllInOne(rt)) {
-    std::vector<const std::string*> files{&rt.product.MyConfigFile};
-    if (!rt.product.ProVersion.empty()) files.push_back(&rt.product.ProMyConfigFile);
+    std::vector<const std::string*> files{&rt.records().product.MyConfigFile};
+    if (!rt.records().product.ProVersion.empty())
+      files.push_back(&rt.records().product.ProMyConfigFile);
     return files;
   }
   // The order in which the files are written; it differs from BundledProducts.
-  return {&rt.quorixProduct.MyConfigFile, &rt.pomerelProduct.MyConfigFile,
-          &rt.tavolineProduct.MyConfigFile};
+  return {&rt.records().quorixProduct.MyConfigFile, &rt.records().pomerelProduct.MyConfigFile,
+          &rt.records().tavolineProduct.MyConfigFile};
 }
 
 }  // namespace
@@ -54,24 +56,21 @@ bool ReplacePortLine(std::vector<std::string>& lines, int64_t port) {
 }
 
 void SetConfigPort(Runtime& rt, const std::string& serviceName) {
+  const Server server = ServerNamed(rt.records(), serviceName);
   TraceLog(rt, "> SetConfigPort", "serviceName:" + serviceName);
-  if (serviceName == rt.apache.ServiceName) {
-    FixConfigFile(rt, rt.apache.ConfigTemplate, rt.apache.ConfigFile);
+  if (server == Server::kWeb) {
+    FixConfigFile(rt, rt.records().apache.ConfigTemplate, rt.records().apache.ConfigFile);
     return;
   }
-  FixConfigFile(rt, rt.php.ConfigTemplate, rt.php.ConfigFile);
-  FixConfigFile(rt, rt.mysql.ConfigTemplate, rt.mysql.ConfigFile);
+  FixConfigFile(rt, rt.records().php.ConfigTemplate, rt.records().php.ConfigFile);
+  FixConfigFile(rt, rt.records().mysql.ConfigTemplate, rt.records().mysql.ConfigFile);
   for (const std::string* file : ProductConfigFiles(rt)) UpdateConfigPort(rt, serviceName, *file);
 }
 
 bool UpdateConfigPort(Runtime& rt, const std::string& serviceName, const std::string& file) {
   TraceLog(rt, "> UpdateConfigPort", "serviceName: " + serviceName + ", configFile: " + file);
-  int64_t port = 0;
-  if (serviceName == rt.apache.ServiceName) {
-    port = rt.apache.Port;
-  } else if (serviceName == rt.mysql.ServiceName) {
-    port = rt.mysql.Port;
-  }
+  const std::optional<Server> server = FindServer(rt.records(), serviceName);
+  const int64_t port = server ? RecordOf(rt.records(), *server).Port : 0;
   // Neither an unknown service (no port at all) nor an out-of-range port may
   // replace the product's working port line.
   if (!IsValidPort(port)) {

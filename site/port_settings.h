@@ -7,7 +7,9 @@
 
 namespace qx {
 
+// Throws UnknownServiceError for a name that is neither server's.
 void SetConfigPort(Runtime& rt, const std::string& serviceName);
+// False, the file untouched, for a name that is neither server's: it has no port.
 bool UpdateConfigPort(Runtime& rt, const std::string& serviceName, const std::string& file);
 
 // A trimmed line starting with "//", "#", "/*" or "*": never taken for the live assignment.

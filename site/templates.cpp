@@ -17,10 +17,10 @@ namespace qx {
 namespace {
 
 std::string AuthConfigBlock(const Runtime& rt) {
-  if (!rt.userConfig.EnableApacheAuth) return "Require all granted";
-  return "AuthName \"" + rt.product.Id + " runner authentication required\"\r\n" +
-         "AuthType Basic\r\n" + "AuthUserFile \"" + SlashPath(rt.apache.AuthFile) + "\"\r\n" +
-         "Require valid-user";
+  if (!rt.records().userConfig.EnableApacheAuth) return "Require all granted";
+  return "AuthName \"" + rt.records().product.Id + " runner authentication required\"\r\n" +
+         "AuthType Basic\r\n" + "AuthUserFile \"" + SlashPath(rt.records().apache.AuthFile) +
+         "\"\r\n" + "Require valid-user";
 }
 
 // A port outside what TCP allows would give a server a configuration it
@@ -51,7 +51,8 @@ std::string SlashPath(const std::string& path) {
   return ReplaceAll(path, "\\", "/");
 }
 
-bool FixConfigFile(Runtime& rt, const std::string& templatePath, const std::string& destPath) {
+bool FixConfigFile(const Runtime& rt, const std::string& templatePath,
+                   const std::string& destPath) {
   const std::string src = SlashPath(templatePath);
   const std::string dest = SlashPath(destPath);
   TraceLog(rt, "\r\n> FixConfigFile", kNoValue);
@@ -59,18 +60,18 @@ bool FixConfigFile(Runtime& rt, const std::string& templatePath, const std::stri
   TraceLog(rt, "    dest:" + dest, kNoValue);
 
   const std::string authBlock = AuthConfigBlock(rt);
-  const std::string location = SlashPath(rt.os.Location);
-  const std::string apachePort = std::to_string(rt.apache.Port);
-  const std::string mysqlPort = std::to_string(rt.mysql.Port);
+  const std::string location = SlashPath(rt.records().os.Location);
+  const std::string apachePort = std::to_string(rt.records().apache.Port);
+  const std::string mysqlPort = std::to_string(rt.records().mysql.Port);
 
   std::vector<std::string> lines = ReadLines(src);
   for (auto& line : lines) {
-    RequireValidPort(line, "%APACHE_PORT%", rt.apache.Port);
-    RequireValidPort(line, "%MYSQL_PORT%", rt.mysql.Port);
+    RequireValidPort(line, "%APACHE_PORT%", rt.records().apache.Port);
+    RequireValidPort(line, "%MYSQL_PORT%", rt.records().mysql.Port);
     line = ReplaceAll(line, "%APP_LOCATION%", location);
     line = ReplaceAll(line, "%APACHE_PORT%", apachePort);
     line = ReplaceAll(line, "%MYSQL_PORT%", mysqlPort);
-    line = ReplaceAll(line, "%PRODUCT_ID%", rt.product.Id);
+    line = ReplaceAll(line, "%PRODUCT_ID%", rt.records().product.Id);
     line = ReplaceAll(line, "%AUTH_CONFIG%", authBlock);
   }
   WriteConfigLines(dest, lines);
@@ -79,18 +80,19 @@ bool FixConfigFile(Runtime& rt, const std::string& templatePath, const std::stri
 }
 
 bool ApplyServerConfig(Runtime& rt) {
-  FixConfigFile(rt, rt.mysql.ConfigTemplate, rt.mysql.ConfigFile);
-  FixConfigFile(rt, rt.php.ConfigTemplate, rt.php.ConfigFile);
-  FixConfigFile(rt, rt.apache.ConfigTemplate, rt.apache.ConfigFile);
-  const std::string& db = rt.mysql.ServiceName;
+  FixConfigFile(rt, rt.records().mysql.ConfigTemplate, rt.records().mysql.ConfigFile);
+  FixConfigFile(rt, rt.records().php.ConfigTemplate, rt.records().php.ConfigFile);
+  FixConfigFile(rt, rt.records().apache.ConfigTemplate, rt.records().apache.ConfigFile);
+  const std::string& db = rt.records().mysql.ServiceName;
   if (!IsAllInOne(rt)) {
-    UpdateConfigPort(rt, db, rt.product.MyConfigFile);
-    if (!rt.product.ProVersion.empty()) UpdateConfigPort(rt, db, rt.product.ProMyConfigFile);
+    UpdateConfigPort(rt, db, rt.records().product.MyConfigFile);
+    if (!rt.records().product.ProVersion.empty())
+      UpdateConfigPort(rt, db, rt.records().product.ProMyConfigFile);
   } else {
     // The order in which the files are written; it differs from BundledProducts.
-    UpdateConfigPort(rt, db, rt.tavolineProduct.MyConfigFile);
-    UpdateConfigPort(rt, db, rt.quorixProduct.MyConfigFile);
-    UpdateConfigPort(rt, db, rt.pomerelProduct.MyConfigFile);
+    UpdateConfigPort(rt, db, rt.records().tavolineProduct.MyConfigFile);
+    UpdateConfigPort(rt, db, rt.records().quorixProduct.MyConfigFile);
+    UpdateConfigPort(rt, db, rt.records().pomerelProduct.MyConfigFile);
   }
   return true;
 }

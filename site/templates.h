@@ -5,7 +5,7 @@
 
 namespace qx {
 
-bool FixConfigFile(Runtime& rt, const std::string& templatePath, const std::string& destPath);
+bool FixConfigFile(const Runtime& rt, const std::string& templatePath, const std::string& destPath);
 std::string ReplaceAll(const std::string& text, const std::string& oldText,
                        const std::string& newText);
 std::string SlashPath(const std::string& path);

@@ -41,10 +41,10 @@ class AccessRow : public GuiTest {
 TEST_F(AccessRow, ShowsTheGeneratedAccountInDarkRed) {
   ASSERT_TRUE(Create());
   Show();
-  EXPECT_EQ(rt->userConfig.ApacheAuthAccount, "quorix");
-  ASSERT_FALSE(rt->userConfig.ApacheAuthPassword.empty());
+  EXPECT_EQ(rt->records().userConfig.ApacheAuthAccount, "quorix");
+  ASSERT_FALSE(rt->records().userConfig.ApacheAuthPassword.empty());
   EXPECT_EQ(Find<QLabel>("apacheAuthLabel")->text().toStdString(),
-            "用户名:quorix 密码:" + rt->userConfig.ApacheAuthPassword);
+            "用户名:quorix 密码:" + rt->records().userConfig.ApacheAuthPassword);
   EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
   EXPECT_TRUE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
 }
@@ -56,7 +56,7 @@ TEST_F(AccessRow, ToggleRewritesTheFilesAndRecolours) {
   const int before = PasswordFileRuns();
   toggle->click();
   form->WaitIdle();
-  EXPECT_FALSE(rt->userConfig.EnableApacheAuth);
+  EXPECT_FALSE(rt->records().userConfig.EnableApacheAuth);
   EXPECT_EQ(LabelColour(), QColor(128, 128, 128));
   EXPECT_FALSE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
   EXPECT_EQ(PasswordFileRuns(), before);  // off: no password file to build
@@ -69,7 +69,7 @@ TEST_F(AccessRow, ToggleRewritesTheFilesAndRecolours) {
 
   toggle->click();
   form->WaitIdle();
-  EXPECT_TRUE(rt->userConfig.EnableApacheAuth);
+  EXPECT_TRUE(rt->records().userConfig.EnableApacheAuth);
   EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
   EXPECT_TRUE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
   EXPECT_EQ(PasswordFileRuns(), before + 1);
@@ -102,7 +102,7 @@ TEST_F(AccessRow, TheToggleRunsThePasswordToolOffTheWindowsThread) {
   EXPECT_TRUE(entered);
   release = true;
   form->WaitIdle();
-  EXPECT_TRUE(rt->userConfig.EnableApacheAuth);
+  EXPECT_TRUE(rt->records().userConfig.EnableApacheAuth);
   EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
 }
 
@@ -142,7 +142,7 @@ TEST_F(AccessRow, SettingTheBoxFromCodeDoesNotApplyAgain) {
   Find<QCheckBox>("apacheAuthToggle")->click();  // off, by the user
   form->WaitIdle();
   const int before = PasswordFileRuns();
-  rt->userConfig.EnableApacheAuth = true;
+  rt->records().userConfig.EnableApacheAuth = true;
   form->RefreshAuthPanel();
   EXPECT_TRUE(Find<QCheckBox>("apacheAuthToggle")->isChecked());
   EXPECT_EQ(PasswordFileRuns(), before);
@@ -153,7 +153,8 @@ TEST_F(AccessRow, CopyPutsExactlyThePasswordOnTheClipboard) {
   Show();
   auto* copy = Find<QLabel>("copyAuthPassword");
   QTest::mouseClick(copy, Qt::LeftButton);
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), rt->userConfig.ApacheAuthPassword);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            rt->records().userConfig.ApacheAuthPassword);
   EXPECT_EQ(copy->text().toStdString(), "已复制");
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(copy, &leave);
@@ -175,8 +176,8 @@ TEST_F(AccessRow, DialogSavesThePairAndUpdatesTheRowBeforeClosing) {
     EXPECT_FALSE(d->isVisible());
   });
   EXPECT_EQ(labelWhileOpen, "用户名:alice 密码:s3cret pass");
-  EXPECT_EQ(rt->userConfig.ApacheAuthAccount, "alice");
-  EXPECT_EQ(rt->userConfig.ApacheAuthPassword, "s3cret pass");
+  EXPECT_EQ(rt->records().userConfig.ApacheAuthAccount, "alice");
+  EXPECT_EQ(rt->records().userConfig.ApacheAuthPassword, "s3cret pass");
   const std::string saved = ReadFile("runner/config.user.json");
   EXPECT_NE(saved.find("\"alice\""), std::string::npos);
   // The password reaches htpasswd on standard input, never on its command line.
@@ -204,7 +205,7 @@ TEST_F(AccessRow, DialogRefusesWhatThePasswordFileCannotHold) {
     TearDown();
     SetUp();
     ASSERT_TRUE(Create());
-    const UserConfiguration stored = rt->userConfig;
+    const UserConfiguration stored = rt->records().userConfig;
     const int runs = PasswordFileRuns();
     bool stayedOpen = false;
     WithAccountDialog([&](QDialog* d) {
@@ -216,18 +217,19 @@ TEST_F(AccessRow, DialogRefusesWhatThePasswordFileCannotHold) {
     });
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(desktop.messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(rt->userConfig.ApacheAuthAccount, stored.ApacheAuthAccount);
-    EXPECT_EQ(rt->userConfig.ApacheAuthPassword, stored.ApacheAuthPassword);
+    EXPECT_EQ(rt->records().userConfig.ApacheAuthAccount, stored.ApacheAuthAccount);
+    EXPECT_EQ(rt->records().userConfig.ApacheAuthPassword, stored.ApacheAuthPassword);
     EXPECT_EQ(PasswordFileRuns(), runs);
   }
 }
 
 TEST_F(AccessRow, AnErrorApplyingThePairKeepsTheDialogOpenWithThePairSaved) {
   ASSERT_TRUE(Create());
-  ASSERT_TRUE(std::filesystem::exists(rt->apache.AuthFile));
-  std::filesystem::permissions(rt->apache.AuthFile, std::filesystem::perms::owner_read |
-                                                        std::filesystem::perms::group_read |
-                                                        std::filesystem::perms::others_read);
+  ASSERT_TRUE(std::filesystem::exists(rt->records().apache.AuthFile));
+  std::filesystem::permissions(rt->records().apache.AuthFile,
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
   bool stayedOpen = false;
   WithAccountDialog([&](QDialog* d) {
     Type("authAccountInput", "alice");
@@ -238,17 +240,17 @@ TEST_F(AccessRow, AnErrorApplyingThePairKeepsTheDialogOpenWithThePairSaved) {
   });
   EXPECT_TRUE(stayedOpen);
   ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_NE(desktop.messages[0].find(rt->apache.AuthFile), std::string::npos)
+  EXPECT_NE(desktop.messages[0].find(rt->records().apache.AuthFile), std::string::npos)
       << desktop.messages[0];
-  EXPECT_EQ(rt->userConfig.ApacheAuthAccount, "alice");
+  EXPECT_EQ(rt->records().userConfig.ApacheAuthAccount, "alice");
   EXPECT_NE(ReadFile("runner/config.user.json").find("\"alice\""), std::string::npos);
 }
 
 TEST_F(AccessRow, ClosingWithTheCloseBoxKeepsTheTypedTextButStoresNothing) {
   ASSERT_TRUE(Create());
-  const std::string account = rt->userConfig.ApacheAuthAccount;
+  const std::string account = rt->records().userConfig.ApacheAuthAccount;
   WithAccountDialog([&](QDialog*) { Type("authAccountInput", "typed"); });
-  EXPECT_EQ(rt->userConfig.ApacheAuthAccount, account);
+  EXPECT_EQ(rt->records().userConfig.ApacheAuthAccount, account);
   std::string shown;
   WithAccountDialog(
       [&](QDialog*) { shown = Find<QLineEdit>("authAccountInput")->text().toStdString(); });

@@ -102,6 +102,8 @@ void ScriptedDesktop::RunModal(QDialog* dialog) {
 // ---- GuiTest ----
 
 ProcessResult GuiTest::Answer(const ProcessRequest& req) {
+  // The world reads the layout on whichever thread runs the command.
+  const RecordsHold hold(records.recordsOwner());
   if (auto r = world.Answer(req)) return *r;
   const std::string& c = req.commandLine;
   if (Has(c, "vc_detector")) return Out("INSTALLED\r\n");

@@ -47,7 +47,7 @@ TEST_F(LanguageSwitch, EnglishAndBackRecaptionsEverything) {
   EXPECT_EQ(Caption("ButtonRun"), "Start");  // no product title after a switch
   EXPECT_EQ(Caption("ButtonStop"), "Stopped");
   EXPECT_EQ(Find<QCheckBox>("apacheAuthToggle")->text().toStdString(), "Access check");
-  EXPECT_EQ(rt->userConfig.Language, "en");
+  EXPECT_EQ(rt->records().userConfig.Language, "en");
 
   Trigger("MenuItemZhcn");
   EXPECT_EQ(Marks(), std::vector<std::string>{"MenuItemZhcn"});

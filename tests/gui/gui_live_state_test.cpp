@@ -45,7 +45,7 @@ TEST_F(LiveState, FollowsAServerThatStopsAndStartsWithoutUs) {
   world.Set({{"apacheqx", ServiceWorld::Stopped}});
   form->PollNow();
   EXPECT_EQ(Count("apacheqx 已意外停止。"), 1u) << PanelText();
-  EXPECT_EQ(rt->apache.Status, "stopped");
+  EXPECT_EQ(rt->records().apache.Status, "stopped");
   EXPECT_EQ(Indicator("ApacheStatusIndicator"), "stopped");
   EXPECT_EQ(Indicator("MysqlStatusIndicator"), "running");
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
@@ -90,7 +90,7 @@ TEST_F(LiveState, APendingStateIsShownByTheIndicatorWithOneQueryEach) {
   EXPECT_EQ(Queries() - before, 2u);  // no waiting it out
   EXPECT_EQ(Indicator("ApacheStatusIndicator"), "starting");
   // The record keeps a settled word; the panel waits for a settled change.
-  EXPECT_EQ(rt->apache.Status, "stopped");
+  EXPECT_EQ(rt->records().apache.Status, "stopped");
   EXPECT_EQ(PanelText(), panel);
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
 
@@ -140,7 +140,7 @@ TEST_F(LiveState, AFailedQueryChangesNothingAndSaysNothing) {
     };
     form->PollNow();
     form->PollNow();
-    EXPECT_EQ(rt->apache.Status, "running");
+    EXPECT_EQ(rt->records().apache.Status, "running");
     EXPECT_EQ(Indicator("ApacheStatusIndicator"), "running");
     EXPECT_FALSE(Button("ButtonRun")->isEnabled());
     EXPECT_TRUE(Button("ButtonStop")->isEnabled());

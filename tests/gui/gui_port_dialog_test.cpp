@@ -33,7 +33,7 @@ TEST_F(PortDialog, ShowsTheStoredSettingsNotEarlierEdits) {
     Edit("Edit1")->setText("1234");  // closed with the close box afterwards
   });
   WithPortDialog([&](QDialog*) { EXPECT_EQ(Edit("Edit1")->text(), "8081"); });
-  EXPECT_EQ(rt->userConfig.ApachePort, 8081);
+  EXPECT_EQ(rt->records().userConfig.ApachePort, 8081);
 }
 
 TEST_F(PortDialog, SavingStoresBothPortsAndUsesThemAtOnce) {
@@ -46,11 +46,11 @@ TEST_F(PortDialog, SavingStoresBothPortsAndUsesThemAtOnce) {
     Save();
     EXPECT_FALSE(d->isVisible());
   });
-  EXPECT_EQ(rt->userConfig.ApachePort, 8080);
-  EXPECT_EQ(rt->userConfig.MysqlPort, 3307);
-  EXPECT_TRUE(rt->userConfig.AutoChangePort);
-  EXPECT_EQ(rt->apache.Port, 8080);
-  EXPECT_EQ(rt->mysql.Port, 3307);
+  EXPECT_EQ(rt->records().userConfig.ApachePort, 8080);
+  EXPECT_EQ(rt->records().userConfig.MysqlPort, 3307);
+  EXPECT_TRUE(rt->records().userConfig.AutoChangePort);
+  EXPECT_EQ(rt->records().apache.Port, 8080);
+  EXPECT_EQ(rt->records().mysql.Port, 3307);
   EXPECT_NE(ReadFile("runner/config.user.json").find("8080"), std::string::npos);
   Click("ButtonVisit");
   EXPECT_EQ(desktop.urls, std::vector<std::string>{"http://127.0.0.1:8080/"});
@@ -82,9 +82,9 @@ TEST_F(PortDialog, RefusesBadPortsAndStoresNeitherField) {
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0].rfind(c.message, 0), 0u) << desktop.messages[0];
-    EXPECT_EQ(rt->userConfig.ApachePort, 80);
-    EXPECT_EQ(rt->userConfig.MysqlPort, 3306);
-    EXPECT_EQ(rt->apache.Port, 80);
+    EXPECT_EQ(rt->records().userConfig.ApachePort, 80);
+    EXPECT_EQ(rt->records().userConfig.MysqlPort, 3306);
+    EXPECT_EQ(rt->records().apache.Port, 80);
   }
   EXPECT_EQ(ReadFile("runner/config.user.json"), savedBefore);
 }

@@ -157,7 +157,7 @@ TEST_F(RunStop, VisitOpensTheProductAtThePortInUse) {
   world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   ASSERT_TRUE(Create());
   Show();
-  rt->apache.Port = 8080;
+  rt->records().apache.Port = 8080;
   Click("ButtonVisit");
   ASSERT_EQ(desktop.urls.size(), 1u);
   EXPECT_EQ(desktop.urls[0], "http://127.0.0.1:8080/shop/index.php");

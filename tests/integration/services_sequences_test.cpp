@@ -44,7 +44,7 @@ TEST_F(ServicesSequences, FirstStartInstallsAndStartsBothThenASecondStartRestart
   EXPECT_TRUE(PanelHas("正在安装服务：apacheqx...成功安装服务。"));
   EXPECT_TRUE(PanelHas("成功启动服务，端口号为：" + Port(dbPort)));
   EXPECT_TRUE(PanelHas("你也可以直接在浏览器访问：http://127.0.0.1:" + Port(webPort) + "/" +
-                       rt->configIni->ReadString("product/main", "")));
+                       rt->records().configIni->ReadString("product/main", "")));
   // An install and a start for each: four waits, none of them real.
   EXPECT_EQ(platform.sleeps, (std::vector<int>{3000, 3000, 3000, 3000}));
 
@@ -78,8 +78,8 @@ TEST_F(BusyWebPort, AutomaticChangeTakesTheFirstFreePortFrom80AndRewritesHttpdCo
   while (expected == webPort || PortListening(expected)) ++expected;
 
   ASSERT_TRUE(StartServices(*rt)) << ui.panel;
-  EXPECT_EQ(rt->apache.Port, expected);
-  EXPECT_EQ(rt->userConfig.ApachePort, expected);
+  EXPECT_EQ(rt->records().apache.Port, expected);
+  EXPECT_EQ(rt->records().userConfig.ApachePort, expected);
   EXPECT_NE(ReadText("apache/conf/httpd.conf").find("\r\nListen " + Port(expected) + "\r\n"),
             std::string::npos);
   EXPECT_TRUE(PanelHas("正在启动服务：apacheqx(P" + Port(webPort) + ")...更换端口..."));

@@ -17,13 +17,13 @@ class SiteAuth : public LaidOutWinsimTest {
   void SetUp() override {
     LaidOutWinsimTest::SetUp();
     if (HasFatalFailure()) return;
-    rt->userConfig.EnableApacheAuth = true;
+    rt->records().userConfig.EnableApacheAuth = true;
   }
   // True when htpasswd (Debian's when installed, else the stand-in) accepts the pair.
   bool Verifies(const std::string& account, const std::string& password) {
     const bool debian = RunTool({"sh", "-c", "command -v /usr/bin/htpasswd"}).exitCode == 0;
     const std::string tool = debian ? "/usr/bin/htpasswd" : root + "apache/bin/htpasswd.exe";
-    return RunTool({tool, "-vi", rt->apache.AuthFile, account}, password).exitCode == 0;
+    return RunTool({tool, "-vi", rt->records().apache.AuthFile, account}, password).exitCode == 0;
   }
 };
 
@@ -35,8 +35,8 @@ TEST_F(SiteAuth, EntriesForAwkwardAccountsVerifyAndOnlyOneIsKept) {
       {"u", std::string(255, 'p')},
   };
   for (const auto& [account, password] : cases) {
-    rt->userConfig.ApacheAuthAccount = account;
-    rt->userConfig.ApacheAuthPassword = password;
+    rt->records().userConfig.ApacheAuthAccount = account;
+    rt->records().userConfig.ApacheAuthPassword = password;
     ApplyApacheAuth(*rt);
     EXPECT_TRUE(Verifies(account, password)) << account;
     EXPECT_FALSE(Verifies(account, password + "x")) << account;
@@ -57,12 +57,12 @@ TEST_F(SiteAuth, EntriesForAwkwardAccountsVerifyAndOnlyOneIsKept) {
 }
 
 TEST_F(SiteAuth, TooLongAPasswordLeavesTheFileEmptyAndSaysWhy) {
-  rt->userConfig.ApacheAuthAccount = "quorix";
-  rt->userConfig.ApacheAuthPassword = "first_pw";
+  rt->records().userConfig.ApacheAuthAccount = "quorix";
+  rt->records().userConfig.ApacheAuthPassword = "first_pw";
   ApplyApacheAuth(*rt);
   ASSERT_TRUE(Verifies("quorix", "first_pw"));
 
-  rt->userConfig.ApacheAuthPassword = std::string(300, 'x');
+  rt->records().userConfig.ApacheAuthPassword = std::string(300, 'x');
   ApplyApacheAuth(*rt);
   EXPECT_EQ(ReadText("apache/auth/.htaccess"), "");
   EXPECT_NE(ui.panel.find("生成访问密码文件失败"), std::string::npos);
@@ -70,10 +70,10 @@ TEST_F(SiteAuth, TooLongAPasswordLeavesTheFileEmptyAndSaysWhy) {
 }
 
 TEST_F(SiteAuth, SwitchedOffTheSiteIsOpen) {
-  rt->userConfig.ApacheAuthAccount = "quorix";
-  rt->userConfig.ApacheAuthPassword = "first_pw";
+  rt->records().userConfig.ApacheAuthAccount = "quorix";
+  rt->records().userConfig.ApacheAuthPassword = "first_pw";
   ApplyApacheAuth(*rt);
-  rt->userConfig.EnableApacheAuth = false;
+  rt->records().userConfig.EnableApacheAuth = false;
   ApplyApacheAuth(*rt);
   EXPECT_EQ(ReadText("apache/auth/.htaccess"), "");
   for (const char* f : {"adminer/.qxaccess", "htdocs/.qxaccess", "quorix/www/.qxaccess"}) {
@@ -95,8 +95,8 @@ class SiteAuthReal : public SiteAuth {
 TEST_F(SiteAuthReal, DebianHtpasswdWritesTheEntry) {
   if (RunTool({"sh", "-c", "command -v /usr/bin/htpasswd"}).exitCode != 0)
     GTEST_SKIP() << "Debian's htpasswd (apache2-utils) is not installed";
-  rt->userConfig.ApacheAuthAccount = "my user";
-  rt->userConfig.ApacheAuthPassword = "pa ss\"wo\\rd";
+  rt->records().userConfig.ApacheAuthAccount = "my user";
+  rt->records().userConfig.ApacheAuthPassword = "pa ss\"wo\\rd";
   ApplyApacheAuth(*rt);
   EXPECT_EQ(ReadText("apache/auth/.htaccess").rfind("my user:$apr1$", 0), 0u);
   EXPECT_TRUE(Verifies("my user", "pa ss\"wo\\rd"));

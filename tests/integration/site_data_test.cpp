@@ -48,7 +48,7 @@ class SiteData : public LaidOutWinsimTest {
   }
   void UseServerVersion(const std::string& text) {
     WriteText("winsim/state/mysqld_version", text);
-    rt->mysql.Version = GetVersion(*rt, "mysql", false);
+    rt->records().mysql.Version = GetVersion(*rt, "mysql", false);
   }
 };
 
@@ -83,7 +83,7 @@ TEST_F(SiteData, AwkwardPasswordsOnEveryKindOfServer) {
   for (const auto& version : versions) {
     for (const bool knowVersion : {true, false}) {
       UseServerVersion(version);
-      if (!knowVersion) rt->mysql.Version.clear();
+      if (!knowVersion) rt->records().mysql.Version.clear();
       for (const auto& base : passwords) {
         if (!knowVersion && base != awkward) continue;
         const std::string pw = base + (knowVersion ? "" : "?");
@@ -216,7 +216,8 @@ class SiteDataReal : public SiteData {
 
 TEST_F(SiteDataReal, AwkwardPasswordsOnMariaDb) {
   UseServerVersion("");  // the real server's own version text
-  ASSERT_NE(rt->mysql.Version.find("MariaDB"), std::string::npos) << rt->mysql.Version;
+  ASSERT_NE(rt->records().mysql.Version.find("MariaDB"), std::string::npos)
+      << rt->records().mysql.Version;
   for (const std::string& pw :
        {std::string("it's \"q\" \\b\\ ;DROP TABLE mysql.user;-- 100%_x #密码Ü"),
         std::string(300, 'L') + "'"}) {

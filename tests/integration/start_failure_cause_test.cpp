@@ -44,7 +44,7 @@ class StartFailureCause : public LaidOutWinsimTest {
 TEST_F(StartFailureCause, AnInvalidWebServerConfigurationIsNamedOnceAfterTheOutcome) {
   StageFault("bad_httpd_conf", "", "Foo");
   EXPECT_FALSE(StartServices(*rt));
-  const std::string conf = rt->apache.ConfigFile;
+  const std::string conf = rt->records().apache.ConfigFile;
   const std::string text = ReadText("apache/conf/httpd.conf");
   // Every line of the written configuration ends in CR LF.
   const auto lastLine = std::count(text.begin(), text.end(), '\n');

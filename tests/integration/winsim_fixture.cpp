@@ -177,12 +177,12 @@ void WinsimTest::TearDown() {
 }
 
 void WinsimTest::FillOsPaths() {
-  rt->os.Exe = platform.programPath;
-  rt->os.Location = root;
-  rt->os.RunnerLocation = root + "runner/";
-  rt->os.ConfigFile = rt->os.RunnerLocation + "config.ini";
-  rt->os.UserConfigFile = rt->os.RunnerLocation + "config.user.json";
-  rt->os.Architecture = "x64";
+  rt->records().os.Exe = platform.programPath;
+  rt->records().os.Location = root;
+  rt->records().os.RunnerLocation = root + "runner/";
+  rt->records().os.ConfigFile = rt->records().os.RunnerLocation + "config.ini";
+  rt->records().os.UserConfigFile = rt->records().os.RunnerLocation + "config.user.json";
+  rt->records().os.Architecture = "x64";
 }
 
 void WinsimTest::StageFault(const std::string& fault, const std::string& service,

@@ -69,7 +69,7 @@ class WinsimTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Fills rt->os the way LoadConfig does (program folder, runner folder,
+  // Fills rt->records().os the way LoadConfig does (program folder, runner folder,
   // config files, architecture x64) without reading anything.
   void FillOsPaths();
 

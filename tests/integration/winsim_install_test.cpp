@@ -90,7 +90,7 @@ class WinsimLinuxTemplates : public WinsimTest {
 TEST_F(WinsimLinuxTemplates, GeneratedFilesAreAcceptedByDebiansServers) {
   LoadConfig(*rt);
   ResolveLayout(*rt);
-  ASSERT_NE(rt->apache.ConfigTemplate.find("res/linux/httpd.conf"), std::string::npos);
+  ASSERT_NE(rt->records().apache.ConfigTemplate.find("res/linux/httpd.conf"), std::string::npos);
   ASSERT_TRUE(ApplyServerConfig(*rt));
 
   const std::string conf = ReadText("apache/conf/httpd.conf");

@@ -50,22 +50,22 @@ class WinsimWorld : public WinsimTest {
   void SetUp() override {
     WinsimTest::SetUp();
     FillOsPaths();
-    rt->apache.ServiceName = "apacheqx";
-    rt->apache.Exe = root + "apache/bin/httpd.exe";
-    rt->mysql.ServiceName = "mysqlqx";
-    rt->mysql.ServerExe = root + "mysql/bin/mysqld.exe";
-    rt->mysql.ConfigFile = root + "mysql/my.ini";
+    rt->records().apache.ServiceName = "apacheqx";
+    rt->records().apache.Exe = root + "apache/bin/httpd.exe";
+    rt->records().mysql.ServiceName = "mysqlqx";
+    rt->records().mysql.ServerExe = root + "mysql/bin/mysqld.exe";
+    rt->records().mysql.ConfigFile = root + "mysql/my.ini";
     WriteServerConfigs(webPort, dbPort);
   }
-  CommandOutput Run(const std::string& commandLine) {
-    return ExecuteCommand(*rt, commandLine, false, true);
-  }
+  CommandOutput Run(const std::string& commandLine) { return ExecuteCommand(*rt, commandLine); }
   void InstallBoth() {
-    ASSERT_TRUE(AnyLineHas(Run(rt->apache.Exe + " -k install -n apacheqx").lines, "installed"));
-    ASSERT_TRUE(AnyLineHas(Run(rt->mysql.ServerExe + " --install mysqlqx --defaults-file=\"" +
-                               rt->mysql.ConfigFile + "\"")
-                               .lines,
-                           "installed"));
+    ASSERT_TRUE(
+        AnyLineHas(Run(rt->records().apache.Exe + " -k install -n apacheqx").lines, "installed"));
+    ASSERT_TRUE(
+        AnyLineHas(Run(rt->records().mysql.ServerExe + " --install mysqlqx --defaults-file=\"" +
+                       rt->records().mysql.ConfigFile + "\"")
+                       .lines,
+                   "installed"));
   }
 };
 
@@ -160,10 +160,10 @@ TEST_F(WinsimWorld, RegisteredBinaryPathsNameThisInstallation) {
   EXPECT_EQ(ServiceBinary("mysqlqx"), MysqlBinaryPath());
   CommandOutput qc = Run("sc qc apacheqx");
   ASSERT_TRUE(AnyLineHas(qc.lines, "BINARY_PATH_NAME"));
-  EXPECT_TRUE(AnyLineHas(qc.lines, rt->apache.Exe));
+  EXPECT_TRUE(AnyLineHas(qc.lines, rt->records().apache.Exe));
   // Installing again is refused and changes nothing.
-  EXPECT_FALSE(
-      AnyLineHas(Run(rt->apache.Exe + " -k install -n apacheqx").lines, "successfully installed"));
+  EXPECT_FALSE(AnyLineHas(Run(rt->records().apache.Exe + " -k install -n apacheqx").lines,
+                          "successfully installed"));
   EXPECT_EQ(ServiceBinary("apacheqx"), ApacheBinaryPath());
 }
 
@@ -208,7 +208,7 @@ TEST_F(WinsimWorld, InstallFaultsRegisterNothing) {
   for (const char* fault : {"sxstrace", "install_fails"}) {
     SCOPED_TRACE(fault);
     StageFault(fault, "apacheqx");
-    CommandOutput out = Run(rt->apache.Exe + " -k install -n apacheqx");
+    CommandOutput out = Run(rt->records().apache.Exe + " -k install -n apacheqx");
     EXPECT_FALSE(AnyLineHas(out.lines, "installed"));
     EXPECT_EQ(AnyLineHas(out.lines, "sxstrace"), std::string(fault) == "sxstrace");
     EXPECT_EQ(GetServiceStatus(*rt, "apacheqx"), "failed");
@@ -248,13 +248,13 @@ TEST_F(WinsimWorld, ShellRecordsStartAndRunsBatchFiles) {
   OpenServicesConsole(*rt);
   EXPECT_TRUE(Eventually([&] { return StartedLog(); }, std::vector<std::string>{"services.msc"}));
 
-  CommandOutput os = RunShellCommand(*rt, rt->os.RunnerLocation + "check_os.bat");
+  CommandOutput os = RunShellCommand(*rt, rt->records().os.RunnerLocation + "check_os.bat");
   EXPECT_TRUE(AnyLineHas(os.lines, "64"));
   StageFault("arch_x86");
-  EXPECT_FALSE(
-      AnyLineHas(RunShellCommand(*rt, rt->os.RunnerLocation + "check_os.bat").lines, "64"));
+  EXPECT_FALSE(AnyLineHas(
+      RunShellCommand(*rt, rt->records().os.RunnerLocation + "check_os.bat").lines, "64"));
 
-  CommandOutput missing = RunShellCommand(*rt, rt->os.RunnerLocation + "no_such.bat");
+  CommandOutput missing = RunShellCommand(*rt, rt->records().os.RunnerLocation + "no_such.bat");
   EXPECT_TRUE(AnyLineHas(missing.lines, "is not recognized"));
 }
 
@@ -265,34 +265,36 @@ TEST_F(WinsimWorld, ExplorerRecordsTheFolder) {
 }
 
 TEST_F(WinsimWorld, VcRuntimeProbeAndInstaller) {
-  const std::string probe = rt->os.RunnerLocation + "vc_detector_x64.bat";
+  const std::string probe = rt->records().os.RunnerLocation + "vc_detector_x64.bat";
   EXPECT_TRUE(AnyLineHas(Run(probe).lines, "INSTALLED"));
 
   StageFault("vc_missing", "", "x64");
   EXPECT_FALSE(AnyLineHas(Run(probe).lines, "INSTALLED"));
-  EXPECT_TRUE(AnyLineHas(Run(rt->os.RunnerLocation + "vc_detector_x86.bat").lines, "INSTALLED"));
+  EXPECT_TRUE(
+      AnyLineHas(Run(rt->records().os.RunnerLocation + "vc_detector_x86.bat").lines, "INSTALLED"));
 
   StageFault("vc_install_fails");
-  Run(rt->os.RunnerLocation + "vc_redist.x64.exe");
+  Run(rt->records().os.RunnerLocation + "vc_redist.x64.exe");
   EXPECT_FALSE(AnyLineHas(Run(probe).lines, "INSTALLED"));
 
   ClearFault("vc_install_fails");
-  Run(rt->os.RunnerLocation + "vc_redist.x64.exe");
+  Run(rt->records().os.RunnerLocation + "vc_redist.x64.exe");
   EXPECT_TRUE(AnyLineHas(Run(probe).lines, "INSTALLED"));
 }
 
 TEST_F(WinsimWorld, VersionSwitchesPrintTheServersFirstLine) {
-  CommandOutput a = ExecuteCommand(*rt, rt->apache.Exe + " -v", true, true);
+  CommandOutput a = ExecuteCommand(*rt, rt->records().apache.Exe + " -v", {.wait = true});
   ASSERT_FALSE(a.lines.empty());
   EXPECT_EQ(a.lines[0], "Server version: Apache/2.4.58 (Win64)");
   EXPECT_EQ(a.exitCode, 0);
-  CommandOutput m = ExecuteCommand(*rt, rt->mysql.ServerExe + " --version", true, true);
+  CommandOutput m =
+      ExecuteCommand(*rt, rt->records().mysql.ServerExe + " --version", {.wait = true});
   ASSERT_FALSE(m.lines.empty());
-  EXPECT_EQ(m.lines[0].rfind(rt->mysql.ServerExe + "  Ver 5.7.44", 0), 0u) << m.lines[0];
+  EXPECT_EQ(m.lines[0].rfind(rt->records().mysql.ServerExe + "  Ver 5.7.44", 0), 0u) << m.lines[0];
 
   WriteText("winsim/state/mysqld_version",
             "mysqld.exe  Ver 10.11.6-MariaDB for Win64 on AMD64 (mariadb.org binary distribution)");
-  EXPECT_NE(ExecuteCommand(*rt, rt->mysql.ServerExe + " --version", true, true)
+  EXPECT_NE(ExecuteCommand(*rt, rt->records().mysql.ServerExe + " --version", {.wait = true})
                 .lines.at(0)
                 .find("MariaDB"),
             std::string::npos);

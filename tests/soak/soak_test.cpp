@@ -122,8 +122,8 @@ TEST_F(Soak, StartAllAndStopAllHoldNothingMoreAfterTheLastCycleThanAfterTheTenth
     if (i % 50 == 0) std::printf("cycle %d: %s\n", i, Describe(Measure()).c_str());
   }
   for (int i = 0; i < cycles; ++i) {
-    GetServiceStatus(*rt, rt->apache.ServiceName);
-    GetServiceStatus(*rt, rt->mysql.ServiceName);
+    GetServiceStatus(*rt, rt->records().apache.ServiceName);
+    GetServiceStatus(*rt, rt->records().mysql.ServiceName);
   }
   ui.panel.clear();
   const Holdings last = Measure();

@@ -26,26 +26,28 @@ void InstallFolder::LayOut(Runtime& rt, const std::string& productId) const {
 }
 
 void InstallFolder::LayOutWith(Runtime& rt, const std::string& configIniText) const {
-  rt.os.Exe = Program();
-  rt.os.Location = Location();
-  rt.os.RunnerLocation = MakeDir("runner") + "/";
+  rt.records().os.Exe = Program();
+  rt.records().os.Location = Location();
+  rt.records().os.RunnerLocation = MakeDir("runner") + "/";
   TempDir scratch("qxini_");
-  rt.configIni = std::make_unique<TIniFile>(scratch.Put("config.ini", configIniText));
+  rt.records().configIni = std::make_unique<TIniFile>(scratch.Put("config.ini", configIniText));
   ResolveLayout(rt);
-  rt.configIni.reset();
+  rt.records().configIni.reset();
 }
 
 void InstallFolder::MakeFolders(const Runtime& rt) const {
   auto folderOf = [](const std::string& file) { return fs::path(file).parent_path().string(); };
-  std::vector<std::string> dirs = {folderOf(rt.php.Exe),         rt.php.LogDir,
-                                   folderOf(rt.apache.Exe),      folderOf(rt.apache.ConfigFile),
-                                   folderOf(rt.apache.AuthFile), rt.apache.LogDir,
-                                   rt.apache.HtdocsDir,          rt.apache.AdminerDir,
-                                   folderOf(rt.mysql.ServerExe), folderOf(rt.mysql.ConfigFile)};
+  std::vector<std::string> dirs = {
+      folderOf(rt.records().php.Exe),         rt.records().php.LogDir,
+      folderOf(rt.records().apache.Exe),      folderOf(rt.records().apache.ConfigFile),
+      folderOf(rt.records().apache.AuthFile), rt.records().apache.LogDir,
+      rt.records().apache.HtdocsDir,          rt.records().apache.AdminerDir,
+      folderOf(rt.records().mysql.ServerExe), folderOf(rt.records().mysql.ConfigFile)};
   const bool allInOne = IsAllInOne(rt);
   for (const ProductSystemConfig* p :
-       {&rt.product, &rt.quorixProduct, &rt.pomerelProduct, &rt.tavolineProduct}) {
-    if (p->ProductDir.empty() || (p == &rt.product && allInOne)) continue;
+       {&rt.records().product, &rt.records().quorixProduct, &rt.records().pomerelProduct,
+        &rt.records().tavolineProduct}) {
+    if (p->ProductDir.empty() || (p == &rt.records().product && allInOne)) continue;
     dirs.push_back(folderOf(p->MyConfigFile));
     dirs.push_back(p->BinDir);
     dirs.push_back(p->ProductDir + "www");

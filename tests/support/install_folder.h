@@ -22,7 +22,7 @@ class InstallFolder : public TempDir {
   // title, and the two product scripts below bin\.
   static std::string ConfigIni(const std::string& productId = "quorix");
 
-  // Fills the program's folders into rt.os and the rest of the records from
+  // Fills the program's folders into rt.records().os and the rest of the records from
   // ResolveLayout over the settings text. The text is read from a scratch
   // file elsewhere: the installation keeps only what the test puts in it, and
   // rt holds no settings file afterwards.

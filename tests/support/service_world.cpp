@@ -41,17 +41,17 @@ void ServiceWorld::Reset() {
 }
 
 std::string ServiceWorld::OwnBinaryPath(const std::string& name) const {
-  if (name == rt_->mysql.ServiceName)
-    return "\"" + rt_->mysql.ServerExe + "\" --defaults-file=\"" + rt_->mysql.ConfigFile + "\" " +
-           name;
-  return "\"" + rt_->apache.Exe + "\" -k runservice";
+  if (name == rt_->records().mysql.ServiceName)
+    return "\"" + rt_->records().mysql.ServerExe + "\" --defaults-file=\"" +
+           rt_->records().mysql.ConfigFile + "\" " + name;
+  return "\"" + rt_->records().apache.Exe + "\" -k runservice";
 }
 
 std::optional<ProcessResult> ServiceWorld::Answer(const ProcessRequest& req) {
   const std::string& c = req.commandLine;
   std::optional<ProcessResult> r;
-  const std::string apacheInstall = rt_->apache.Exe + " -k install -n ";
-  const std::string mysqlInstall = rt_->mysql.ServerExe + " --install ";
+  const std::string apacheInstall = rt_->records().apache.Exe + " -k install -n ";
+  const std::string mysqlInstall = rt_->records().mysql.ServerExe + " --install ";
   if (StartsWith(c, "sc query ")) {
     r = Query(c.substr(9));
   } else if (StartsWith(c, "sc qc ")) {
@@ -180,8 +180,8 @@ ProcessResult ServiceWorld::Install(const std::string& name, bool apache) {
   if (apache)
     return Result(0,
                   "Installing the '" + name + "' service\r\nThe '" + name +
-                      "' service is successfully installed.\r\nTesting " + rt_->apache.ConfigFile +
-                      "....\r\n",
+                      "' service is successfully installed.\r\nTesting " +
+                      rt_->records().apache.ConfigFile + "....\r\n",
                   "Errors reported here must be corrected before the service can be started.\r\n");
   return Result(0, "Service successfully installed.\r\n");
 }

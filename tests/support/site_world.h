@@ -249,17 +249,17 @@ struct SiteWorld {
     const std::string program = argv.empty() ? "" : argv[0];
     if (auto answer = services.Answer(req)) {
       r = *answer;
-    } else if (program == rt_.apache.HtpasswdExe) {
+    } else if (program == rt_.records().apache.HtpasswdExe) {
       htpasswdArgs.push_back(argv);
       htpasswdStdin.push_back(stdinText);
       r = Htpasswd(argv, stdinText);
-    } else if (program == rt_.mysql.ClientExe) {
+    } else if (program == rt_.records().mysql.ClientExe) {
       r = db.Handle(argv, stdinText);
-    } else if (program == rt_.php.Exe) {
+    } else if (program == rt_.records().php.Exe) {
       r.out = backupOutput;
     } else if (program == "ipconfig") {
       r.out = ipconfigOutput;
-    } else if (program == rt_.product.InitBatFile) {
+    } else if (program == rt_.records().product.InitBatFile) {
       initArgs.push_back(argv);
       r.exitCode = initExit;
     }

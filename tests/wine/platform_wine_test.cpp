@@ -389,7 +389,7 @@ void CommandRunner(RealPlatform& platform) {
   SilentUi ui;
   Runtime rt(platform, ui);
   try {
-    ExecuteCommand(rt, "qx_missing_tool.exe query", false, true);
+    ExecuteCommand(rt, "qx_missing_tool.exe query");
     Check(false, "ExecuteCommand started a missing program");
   } catch (const CommandStartError& e) {
     Check(std::string(e.what()) == "Failed to execute qx_missing_tool.exe query : 2", e.what());

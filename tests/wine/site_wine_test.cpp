@@ -129,26 +129,26 @@ void PasswordFileKeepsItsAccessList(const std::string& self) {
   RealPlatform platform;
   RecordingUi ui;
   Runtime rt(platform, ui);
-  rt.os.Location = dir;
-  rt.os.RunnerLocation = dir;
-  rt.apache.HtpasswdExe = self;
-  rt.apache.AuthFile = dir + "auth\\.htaccess";
-  rt.apache.AccessFileDir = dir + "res\\";
-  rt.apache.AdminerDir = dir + "adminer\\";
-  rt.apache.HtdocsDir = dir + "htdocs\\";
-  rt.product.Id = "quorix";
-  rt.product.ProductDir = dir + "quorix\\";
-  rt.userConfig.EnableApacheAuth = true;
-  rt.userConfig.ApacheAuthAccount = "quorix";
-  rt.userConfig.ApacheAuthPassword = "s3cret";
+  rt.records().os.Location = dir;
+  rt.records().os.RunnerLocation = dir;
+  rt.records().apache.HtpasswdExe = self;
+  rt.records().apache.AuthFile = dir + "auth\\.htaccess";
+  rt.records().apache.AccessFileDir = dir + "res\\";
+  rt.records().apache.AdminerDir = dir + "adminer\\";
+  rt.records().apache.HtdocsDir = dir + "htdocs\\";
+  rt.records().product.Id = "quorix";
+  rt.records().product.ProductDir = dir + "quorix\\";
+  rt.records().userConfig.EnableApacheAuth = true;
+  rt.records().userConfig.ApacheAuthAccount = "quorix";
+  rt.records().userConfig.ApacheAuthPassword = "s3cret";
 
   // Full control for the system and us, reading for the local service
   // account: nothing a new file in the folder would inherit.
-  WriteFileAtomic(rt.apache.AuthFile, "quorix:old\n");
-  Check(SetDacl(rt.apache.AuthFile,
+  WriteFileAtomic(rt.records().apache.AuthFile, "quorix:old\n");
+  Check(SetDacl(rt.records().apache.AuthFile,
                 L"D:P(A;;FA;;;SY)(A;;FA;;;" + CurrentUserSid() + L")(A;;FR;;;LS)"),
         "access list set");
-  const std::string before = DaclText(rt.apache.AuthFile);
+  const std::string before = DaclText(rt.records().apache.AuthFile);
   Check(!before.empty(), "access list read: " + before);
 
   try {
@@ -156,21 +156,22 @@ void PasswordFileKeepsItsAccessList(const std::string& self) {
   } catch (const std::exception& e) {
     Check(false, std::string("ApplyApacheAuth: ") + e.what());
   }
-  Check(ReadFileBytes(rt.apache.AuthFile) == "quorix:{FAKE}s3cret\n",
-        "new entry: " + ReadFileBytes(rt.apache.AuthFile) + ui.panel);
-  const std::string after = DaclText(rt.apache.AuthFile);
+  Check(ReadFileBytes(rt.records().apache.AuthFile) == "quorix:{FAKE}s3cret\n",
+        "new entry: " + ReadFileBytes(rt.records().apache.AuthFile) + ui.panel);
+  const std::string after = DaclText(rt.records().apache.AuthFile);
   Check(after == before, "access list kept: before " + before + ", after " + after);
-  Check(!FileExists(rt.apache.AuthFile + ".qxnew"), "no staging file left");
+  Check(!FileExists(rt.records().apache.AuthFile + ".qxnew"), "no staging file left");
 
   // A read-only leftover of an interrupted run (Windows will not delete it)
   // does not block the next change.
-  const std::string stale = rt.apache.AuthFile + ".qxnew";
+  const std::string stale = rt.records().apache.AuthFile + ".qxnew";
   WriteFileAtomic(stale, "intruder:stale\n");
   SetFileAttributesW(Widen(stale).c_str(), FILE_ATTRIBUTE_READONLY);
-  rt.userConfig.ApacheAuthPassword = "next";
+  rt.records().userConfig.ApacheAuthPassword = "next";
   try {
     ApplyApacheAuth(rt);
-    Check(ReadFileBytes(rt.apache.AuthFile) == "quorix:{FAKE}next\n", "changed past a leftover");
+    Check(ReadFileBytes(rt.records().apache.AuthFile) == "quorix:{FAKE}next\n",
+          "changed past a leftover");
   } catch (const std::exception& e) {
     Check(false, std::string("stale leftover: ") + e.what());
   }

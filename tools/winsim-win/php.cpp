@@ -32,10 +32,6 @@ std::string ConfigValue(const std::string& text, const std::string& name) {
   return {};
 }
 
-std::string TwoDigits(int n) {
-  return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 std::string BackupDatabase(const std::string& product, const std::string& folder,
                            const std::string& stamp) {
   std::string conf;

@@ -61,6 +61,10 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? "." : path.substr(0, cut);
 }
 
+std::string TwoDigits(int n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
 std::string StateDir() {
   std::string dir = FolderOf(ExePath());
   for (;;) {

@@ -28,6 +28,7 @@ std::vector<std::string> Args();
 std::wstring RawArgumentTail();
 std::string ExePath();
 std::string FolderOf(const std::string& path);  // without the trailing "\"
+std::string TwoDigits(int n);                   // "07", "12": a stamp's fields
 
 // ROOT\winsim\state, found by walking up from the program's own folder: a
 // service started by the service manager does not inherit our environment.

@@ -11,7 +11,7 @@ namespace {
 
 class CommandRunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override { rt.os.Location = "/stack/"; }
+  void SetUp() override { rt.records().os.Location = "/stack/"; }
   void Answer(const std::string& out, const std::string& err, int exitCode = 0) {
     ProcessResult r;
     r.out = out;
@@ -46,13 +46,14 @@ TEST_F(CommandRunnerTest, OutputIsStdoutThenStderrSplitIntoLines) {
   for (const auto& c : cases) {
     platform.scripted.clear();
     Answer(c.out, c.err);
-    EXPECT_EQ(ExecuteCommand(rt, "tool", true, true).lines, c.lines) << c.name;
+    EXPECT_EQ(ExecuteCommand(rt, "tool", {.wait = true}).lines, c.lines) << c.name;
   }
 }
 
 TEST_F(CommandRunnerTest, TheRequestCarriesTheFlagsTheFolderAndTheInput) {
-  ExecuteCommand(rt, "sc query apacheqx", false, true);
-  ExecuteCommand(rt, "explorer /stack/", true, false, {}, std::string("secret\n"));
+  ExecuteCommand(rt, "sc query apacheqx");
+  ExecuteCommand(rt, "explorer /stack/",
+                 {.wait = true, .hideWindow = false, .stdinText = std::string("secret\n")});
   ASSERT_EQ(platform.commands.size(), 2u);
   const ProcessRequest& a = platform.commands[0];
   EXPECT_EQ(a.commandLine, "sc query apacheqx") << "run unchanged";
@@ -74,21 +75,21 @@ TEST_F(CommandRunnerTest, ExitCodeIsTheChildsWhenWaitedAndStillActiveOtherwise) 
     r.exitCode = 3;
     return r;
   };
-  EXPECT_EQ(ExecuteCommand(rt, "tool", true, true).exitCode, 3);
-  EXPECT_EQ(ExecuteCommand(rt, "tool", false, true).exitCode, 259);
+  EXPECT_EQ(ExecuteCommand(rt, "tool", {.wait = true}).exitCode, 3);
+  EXPECT_EQ(ExecuteCommand(rt, "tool").exitCode, 259);
 }
 
 TEST_F(CommandRunnerTest, AProgramThatCannotStartRaisesTheStartError) {
   platform.failingPrograms.insert("missing.exe -v");
   try {
-    ExecuteCommand(rt, "missing.exe -v", false, true);
+    ExecuteCommand(rt, "missing.exe -v");
     FAIL() << "no error raised";
   } catch (const CommandStartError& e) {
     EXPECT_STREQ(e.what(), "Failed to execute missing.exe -v : 2");
   }
   platform.failingPrograms.insert("tool -p hunter2");
   try {
-    ExecuteCommand(rt, "tool -p hunter2", false, true, {"hunter2"});
+    ExecuteCommand(rt, "tool -p hunter2", {.textsToHide = {"hunter2"}});
     FAIL() << "no error raised";
   } catch (const CommandStartError& e) {
     EXPECT_STREQ(e.what(), "Failed to execute tool -p ******* : 2") << "the box shows no secret";
@@ -100,7 +101,7 @@ TEST_F(CommandRunnerTest, AStartErrorQuotesAtMostAFewHundredBytesOfTheCommandLin
   const std::string line = "htpasswd.exe -i -c auth " + account;
   platform.failingPrograms.insert(line);
   try {
-    ExecuteCommand(rt, line, true, true);
+    ExecuteCommand(rt, line, {.wait = true});
     FAIL() << "no error raised";
   } catch (const CommandStartError& e) {
     const std::string text = e.what();
@@ -113,13 +114,13 @@ TEST_F(CommandRunnerTest, AStartErrorQuotesAtMostAFewHundredBytesOfTheCommandLin
 
 TEST_F(CommandRunnerTest, TheBoundAppliesUnlessTheCallerLiftsIt) {
   rt.CommandTimeoutMs = 4500;
-  ExecuteCommand(rt, "sc query apacheqx", false, true);
+  ExecuteCommand(rt, "sc query apacheqx");
   RunShellCommand(rt, "check_os.bat");
   ExecuteCommand(rt, "mysql.exe", {.wait = true, .stdinText = "SELECT 1;"});
   ExecuteCommand(rt, "php.exe backup.php", {.timeLimit = TimeLimit::kNone});
   ExecuteCommand(rt, "vc_redist.x64.exe", {.hideWindow = false, .timeLimit = TimeLimit::kNone});
   rt.CommandTimeoutMs = 0;
-  ExecuteCommand(rt, "sc query apacheqx", false, true);
+  ExecuteCommand(rt, "sc query apacheqx");
   std::vector<int> bounds;
   for (const auto& c : platform.commands) bounds.push_back(c.timeoutMs);
   EXPECT_EQ(bounds, (std::vector<int>{4500, 4500, 4500, 0, 0, 0}));
@@ -151,8 +152,8 @@ TEST_F(CommandRunnerTest, ATimeoutNoticeWaitsForTheLineItsCallerIsWriting) {
     ui.panel.clear();
     PrintMessage(rt, "正在启动服务：apacheqx(P80)...");
     AppendMessage(rt, "端口:80...");
-    EXPECT_TRUE(ExecuteCommand(rt, "net start apacheqx", false, true).timedOut);
-    ExecuteCommand(rt, "sc query apacheqx", false, true);
+    EXPECT_TRUE(ExecuteCommand(rt, "net start apacheqx").timedOut);
+    ExecuteCommand(rt, "sc query apacheqx");
     AppendMessage(rt, "失败。");
     if (c.nextLine) {
       PrintMessage(rt, "再次尝试启动服务");
@@ -165,7 +166,7 @@ TEST_F(CommandRunnerTest, ATimeoutNoticeWaitsForTheLineItsCallerIsWriting) {
   }
   // With no line under way (the job has ended, or none has begun) it is told at once.
   ui.panel.clear();
-  ExecuteCommand(rt, "net start apacheqx", false, true);
+  ExecuteCommand(rt, "net start apacheqx");
   EXPECT_EQ(ui.PanelLines(), (std::vector<std::string>{"", notice}));
 }
 
@@ -183,7 +184,7 @@ TEST_F(CommandRunnerTest, ATimedOutRunIsAFailedRunWithItsOutputAndOnePanelLine) 
   };
   for (bool wait : {true, false}) {
     ui.panel.clear();
-    CommandOutput out = ExecuteCommand(rt, line, wait, true, {secret});
+    CommandOutput out = ExecuteCommand(rt, line, {.wait = wait, .textsToHide = {secret}});
     EXPECT_TRUE(out.timedOut);
     EXPECT_EQ(out.exitCode, kTimedOutExitCode) << "wait " << wait;
     EXPECT_EQ(out.lines, (std::vector<std::string>{"SERVICE_NAME: apacheqx",
@@ -225,19 +226,19 @@ TEST_F(CommandRunnerTest, TraceDependsOnTheDebugLevel) {
     Runtime r(p, u);
     r.DebugMode = c.level;
     p.ScriptOut("tool", c.out);
-    ExecuteCommand(r, "tool", true, true);
+    ExecuteCommand(r, "tool", {.wait = true});
     EXPECT_EQ(p.console, c.console) << "level " << c.level << " output " << c.out;
   }
   rt.DebugMode = 2;
-  ExecuteCommand(rt, "tool", false, true);
+  ExecuteCommand(rt, "tool");
   EXPECT_NE(platform.console.find("(wait? false)\r\n   Exit code: 259"), std::string::npos);
 }
 
 TEST_F(CommandRunnerTest, TextsToHideNeverReachTheTrace) {
   rt.DebugMode = 2;
   platform.ScriptOut("mysql -ppa$$ -e \"SET PASSWORD='new pw'\"", "echo pa$$ and new pw\n");
-  ExecuteCommand(rt, "mysql -ppa$$ -e \"SET PASSWORD='new pw'\"", false, true,
-                 {"pa$$", "new pw", ""});
+  ExecuteCommand(rt, "mysql -ppa$$ -e \"SET PASSWORD='new pw'\"",
+                 {.textsToHide = {"pa$$", "new pw", ""}});
   EXPECT_EQ(platform.console.find("pa$$"), std::string::npos) << platform.console;
   EXPECT_EQ(platform.console.find("new pw"), std::string::npos) << platform.console;
   EXPECT_NE(platform.console.find("mysql -p**** -e \"SET PASSWORD='******'\" (wait? false)"),
@@ -250,7 +251,7 @@ TEST_F(CommandRunnerTest, TextsToHideNeverReachTheTrace) {
   rt.DebugMode = 1;
   platform.console.clear();
   rt.consoleOpen = true;
-  ExecuteCommand(rt, "x aaaa aa", false, true, {"aa"});
+  ExecuteCommand(rt, "x aaaa aa", {.textsToHide = {"aa"}});
   EXPECT_EQ(platform.console, "\r\n> Excute Commands: x **** ** (wait? false)");
 }
 
@@ -262,8 +263,8 @@ TEST_F(CommandRunnerTest, ALaunchOnlyStartsTheProgramAndIsTracedAsARunWithoutWai
     FakeUi u1, u2;
     Runtime a(ran, u1), b(launched, u2);
     a.DebugMode = b.DebugMode = level;
-    a.os.Location = b.os.Location = "/stack/";
-    ExecuteCommand(a, "explorer /stack/apache/logs/", false, false);
+    a.records().os.Location = b.records().os.Location = "/stack/";
+    ExecuteCommand(a, "explorer /stack/apache/logs/", {.hideWindow = false});
     LaunchCommand(b, "explorer /stack/apache/logs/", false);
     EXPECT_EQ(launched.console, ran.console) << "level " << level;
     ASSERT_EQ(launched.commands.size(), 1u);

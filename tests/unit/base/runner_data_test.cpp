@@ -155,12 +155,12 @@ class ShippedTemplates : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = folder_.Location();
-    rt_.os.Location = root_;
-    rt_.os.RunnerLocation = RunnerDir();
-    rt_.apache.Port = 18080;
-    rt_.mysql.Port = 13307;
-    rt_.product.Id = "quorix";
-    rt_.apache.AuthFile = root_ + "apache/auth/.htaccess";
+    rt_.records().os.Location = root_;
+    rt_.records().os.RunnerLocation = RunnerDir();
+    rt_.records().apache.Port = 18080;
+    rt_.records().mysql.Port = 13307;
+    rt_.records().product.Id = "quorix";
+    rt_.records().apache.AuthFile = root_ + "apache/auth/.htaccess";
   }
 
   // Produces the template (a path below runner/res) and returns the lines.
@@ -248,7 +248,7 @@ TEST_F(ShippedTemplates, AccessFilesFollowTheAuthenticationSetting) {
   const std::string realm = "AuthName \"quorix runner authentication required\"";
   const std::string userFile = "AuthUserFile \"" + root_ + "apache/auth/.htaccess\"";
   for (bool on : {true, false}) {
-    rt_.userConfig.EnableApacheAuth = on;
+    rt_.records().userConfig.EnableApacheAuth = on;
     for (const char* name : templates) {
       const auto lines = Produce(std::string("qxaccess/") + name + ".qxaccess");
       SCOPED_TRACE(std::string(name) + (on ? " with authentication" : " without"));

@@ -29,7 +29,7 @@ TEST(OutputContains, IsACaseSensitiveSubstringTestOverTheLines) {
 
 class EnvChecksTest : public ConfigTest {
  protected:
-  void SetUp() override { rt.os.RunnerLocation = dir.Runner(); }
+  void SetUp() override { rt.records().os.RunnerLocation = dir.Runner(); }
   std::string CheckOs() const { return "cmd.exe /c \"" + dir.Runner() + "check_os.bat\""; }
 };
 
@@ -50,14 +50,14 @@ TEST_F(EnvChecksTest, ArchitectureComesFromTheProbeUnlessForcedToX86) {
   EXPECT_TRUE(req.hideWindow);
 
   platform.commands.clear();
-  rt.userConfig.ForceX86 = true;
+  rt.records().userConfig.ForceX86 = true;
   EXPECT_EQ(DetectArchitecture(rt), "x86");
   EXPECT_TRUE(platform.commands.empty()) << "a forced x86 runs no probe";
 }
 
 TEST_F(EnvChecksTest, RuntimeProbeAndInstallerMatchTheArchitecture) {
   for (const std::string arch : {"x86", "x64"}) {
-    rt.os.Architecture = arch;
+    rt.records().os.Architecture = arch;
     const std::string probe = dir.Runner() + "vc_detector_" + arch + ".bat";
     platform.ScriptOut(probe, "checking\r\nINSTALLED\r\n");
     EXPECT_TRUE(IsVcRuntimeInstalled(rt));

@@ -5,6 +5,7 @@
 
 #include "base/inifile.h"
 #include "base/trace.h"
+#include "config/date_time_days.h"
 #include "config/user_settings.h"
 #include "support/config_fixture.h"
 
@@ -27,16 +28,15 @@ class UserSettingsTest : public ConfigTest {
 
 TEST_F(UserSettingsTest, FirstStartUsesDefaultsAndTheFirstSaveWritesEveryMemberInOrder) {
   LoadConfig(rt);
-  EXPECT_EQ(rt.os.Exe, dir.Program());
-  EXPECT_EQ(rt.os.Location, dir.Location());
-  EXPECT_EQ(rt.os.RunnerLocation, dir.Location() + "runner/");
-  EXPECT_EQ(rt.os.ConfigFile, dir.Runner() + "config.ini");
-  EXPECT_EQ(rt.os.UserConfigFile, dir.Runner() + "config.user.json");
-  ASSERT_NE(rt.configIni, nullptr);
-  EXPECT_EQ(rt.randomSeed, platform.ticks);
+  EXPECT_EQ(rt.records().os.Exe, dir.Program());
+  EXPECT_EQ(rt.records().os.Location, dir.Location());
+  EXPECT_EQ(rt.records().os.RunnerLocation, dir.Location() + "runner/");
+  EXPECT_EQ(rt.records().os.ConfigFile, dir.Runner() + "config.ini");
+  EXPECT_EQ(rt.records().os.UserConfigFile, dir.Runner() + "config.user.json");
+  ASSERT_NE(rt.records().configIni, nullptr);
   EXPECT_FALSE(dir.Has("runner/config.user.json")) << "loading creates nothing";
 
-  const UserConfiguration& c = rt.userConfig;
+  const UserConfiguration& c = rt.records().userConfig;
   EXPECT_EQ(c.ApachePort, 80);
   EXPECT_EQ(c.MysqlPort, 3306);
   EXPECT_EQ(c.Language, "zh_cn");
@@ -45,8 +45,8 @@ TEST_F(UserSettingsTest, FirstStartUsesDefaultsAndTheFirstSaveWritesEveryMemberI
   EXPECT_EQ(c.ApacheAuthAccount, "");
   EXPECT_EQ(c.ApacheAuthPassword, "");
 
-  rt.userConfig.ApacheAuthAccount = "quorix";
-  rt.userConfig.ApacheAuthPassword = "pw";
+  rt.records().userConfig.ApacheAuthAccount = "quorix";
+  rt.records().userConfig.ApacheAuthPassword = "pw";
   ASSERT_TRUE(SaveConfig(rt, false));
   const Json j = Saved();
   EXPECT_EQ(Keys(j), (std::vector<std::string>{"LastRunTime", "language", "apache", "mysql",
@@ -72,10 +72,10 @@ TEST_F(UserSettingsTest, FirstStartUsesDefaultsAndTheFirstSaveWritesEveryMemberI
 TEST_F(UserSettingsTest, SavesKeepMemberOrderAndUnknownMembers) {
   PutSettings(R"({"zeta":1,"apache":{"extra":"x","port":8080},"custom":{"a":[1,2]}})");
   LoadConfig(rt);
-  EXPECT_EQ(rt.userConfig.ApachePort, 8080);
-  EXPECT_EQ(rt.userConfig.MysqlPort, 3306);
+  EXPECT_EQ(rt.records().userConfig.ApachePort, 8080);
+  EXPECT_EQ(rt.records().userConfig.MysqlPort, 3306);
 
-  rt.userConfig.MysqlPort = 3307;
+  rt.records().userConfig.MysqlPort = 3307;
   ASSERT_TRUE(SaveConfig(rt, false));
   platform.now.hour = 18;
   ASSERT_TRUE(SaveConfig(rt, false));
@@ -115,12 +115,12 @@ TEST_F(UserSettingsTest, MembersOfTheWrongTypeOrOutOfRangeTakeTheirDefaults) {
   for (const auto& c : cases) {
     PutSettings(c.json);
     LoadConfig(rt);
-    EXPECT_EQ(rt.userConfig.ApachePort, c.apachePort) << c.json;
-    EXPECT_EQ(rt.userConfig.Language, c.language) << c.json;
-    EXPECT_EQ(rt.userConfig.AutoChangePort, c.autoChange) << c.json;
-    EXPECT_EQ(rt.userConfig.EnableApacheAuth, c.enableAuth) << c.json;
-    EXPECT_EQ(rt.userConfig.ApacheAuthAccount, "") << c.json;
-    EXPECT_TRUE(rt.userConfigAside.empty()) << c.json;
+    EXPECT_EQ(rt.records().userConfig.ApachePort, c.apachePort) << c.json;
+    EXPECT_EQ(rt.records().userConfig.Language, c.language) << c.json;
+    EXPECT_EQ(rt.records().userConfig.AutoChangePort, c.autoChange) << c.json;
+    EXPECT_EQ(rt.records().userConfig.EnableApacheAuth, c.enableAuth) << c.json;
+    EXPECT_EQ(rt.records().userConfig.ApacheAuthAccount, "") << c.json;
+    EXPECT_TRUE(rt.records().userConfigAside.empty()) << c.json;
   }
   // A non-object "apache" is replaced by one that holds the port, in its place.
   PutSettings(R"({"apache":"x","other":1})");
@@ -148,10 +148,10 @@ TEST_F(UserSettingsTest, UnusableFileIsKeptAsideNeverOverwrittenAndTheDefaultsAp
     d.Put("runner/config.user.json.broken-20261215-120000", "older");
 
     LoadConfig(r);
-    EXPECT_EQ(r.userConfig.ApachePort, 80);
-    EXPECT_EQ(r.userConfig.Language, "zh_cn");
+    EXPECT_EQ(r.records().userConfig.ApachePort, 80);
+    EXPECT_EQ(r.records().userConfig.Language, "zh_cn");
     EXPECT_EQ(d.Get("runner/config.user.json"), bytes) << "loading changes nothing";
-    const std::string aside = r.userConfigAside;
+    const std::string aside = r.records().userConfigAside;
     EXPECT_EQ(aside, d.Runner() + "config.user.json.broken-20261215-120000-2");
 
     PrintUserConfigNotice(r);
@@ -201,8 +201,8 @@ TEST_F(UserSettingsTest, NestingDeeperThanAnySettingsFileIsTreatedAsDamaged) {
     Runtime r(p, u);
     d.Put("runner/config.user.json", c.bytes);
     LoadConfig(r);
-    EXPECT_EQ(!r.userConfigAside.empty(), c.damaged) << c.bytes.size();
-    EXPECT_EQ(r.userConfig.ApachePort, c.damaged ? 80 : 8080);
+    EXPECT_EQ(!r.records().userConfigAside.empty(), c.damaged) << c.bytes.size();
+    EXPECT_EQ(r.records().userConfig.ApachePort, c.damaged ? 80 : 8080);
     ASSERT_TRUE(SaveConfig(r, true));
     if (c.damaged) {
       EXPECT_EQ(d.Get("runner/config.user.json.broken-20261215-120000"), c.bytes);
@@ -223,8 +223,8 @@ TEST_F(UserSettingsTest, OddButValidFilesAreRead) {
   for (const auto& bytes : cases) {
     PutSettings(bytes);
     LoadConfig(rt);
-    EXPECT_EQ(rt.userConfig.ApachePort, 8080) << bytes.substr(0, 40);
-    EXPECT_TRUE(rt.userConfigAside.empty());
+    EXPECT_EQ(rt.records().userConfig.ApachePort, 8080) << bytes.substr(0, 40);
+    EXPECT_TRUE(rt.records().userConfigAside.empty());
   }
   ASSERT_TRUE(SaveConfig(rt, false));
   EXPECT_EQ(Saved()["blob"].get<std::string>().size(), big.size());
@@ -232,12 +232,12 @@ TEST_F(UserSettingsTest, OddButValidFilesAreRead) {
 
 TEST_F(UserSettingsTest, TextsThatAreNotUtf8StillSave) {
   LoadConfig(rt);
-  rt.userConfig.ApacheAuthAccount = "ab\xff\xfe";
-  rt.userConfig.ApacheAuthPassword = "p\xc3";
+  rt.records().userConfig.ApacheAuthAccount = "ab\xff\xfe";
+  rt.records().userConfig.ApacheAuthPassword = "p\xc3";
   ASSERT_TRUE(SaveConfig(rt, false));
   LoadConfig(rt);
-  EXPECT_EQ(rt.userConfig.ApacheAuthAccount.substr(0, 2), "ab");
-  EXPECT_TRUE(rt.userConfigAside.empty());
+  EXPECT_EQ(rt.records().userConfig.ApacheAuthAccount.substr(0, 2), "ab");
+  EXPECT_TRUE(rt.records().userConfigAside.empty());
 }
 
 TEST_F(UserSettingsTest, AFailedSaveIsReportedAndTheStoreIsStillReleased) {
@@ -246,8 +246,8 @@ TEST_F(UserSettingsTest, AFailedSaveIsReportedAndTheStoreIsStillReleased) {
   EXPECT_FALSE(SaveConfig(rt, true));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].find("无法保存用户设置文件"), std::string::npos);
-  EXPECT_NE(ui.messages[0].find(rt.os.UserConfigFile), std::string::npos);
-  EXPECT_EQ(rt.userConfigStore, nullptr);
+  EXPECT_NE(ui.messages[0].find(rt.records().os.UserConfigFile), std::string::npos);
+  EXPECT_EQ(rt.records().userConfigStore, nullptr);
 
   // A missing runner folder fails the same way.
   std::filesystem::remove_all(dir.Runner());
@@ -257,10 +257,10 @@ TEST_F(UserSettingsTest, AFailedSaveIsReportedAndTheStoreIsStillReleased) {
 
 TEST_F(UserSettingsTest, ReleaseConfigSavesAndReleasesBothStores) {
   LoadConfig(rt);
-  rt.userConfig.Language = "en";
+  rt.records().userConfig.Language = "en";
   ReleaseConfig(rt);
-  EXPECT_EQ(rt.configIni, nullptr);
-  EXPECT_EQ(rt.userConfigStore, nullptr);
+  EXPECT_EQ(rt.records().configIni, nullptr);
+  EXPECT_EQ(rt.records().userConfigStore, nullptr);
   EXPECT_EQ(Saved()["language"], "en");
 }
 
@@ -286,7 +286,7 @@ TEST_F(UserSettingsTest, ConfigIniSettingsReadAtLoad) {
     dir.Put("runner/config.ini", c.ini);
     LoadConfig(rt);
     EXPECT_EQ(rt.DebugMode, c.debugMode) << c.ini;
-    EXPECT_EQ(rt.userConfig.ForceX86, c.forceX86) << c.ini;
+    EXPECT_EQ(rt.records().userConfig.ForceX86, c.forceX86) << c.ini;
   }
 }
 
@@ -294,7 +294,7 @@ TEST_F(UserSettingsTest, ArchitectureIsProbedBeforeTheTraceIsOnAndThenTraced) {
   dir.Put("runner/config.ini", "[debug]\nmode=1\n");
   platform.ScriptOut("cmd.exe /c \"" + dir.Runner() + "check_os.bat\"", "OS is 64-bit\r\n");
   LoadConfig(rt);
-  EXPECT_EQ(rt.os.Architecture, "x64");
+  EXPECT_EQ(rt.records().os.Architecture, "x64");
   EXPECT_EQ(platform.console,
             "=== Debug Console [Mode: 1] ===\r\n"
             "\r\nOS environment info:"

@@ -11,9 +11,9 @@ namespace {
 class VersionTest : public ConfigTest {
  protected:
   void SetUp() override {
-    rt.php.Exe = "/s/php/php.exe";
-    rt.apache.Exe = "/s/apache/bin/httpd.exe";
-    rt.mysql.ServerExe = "/s/mysql/bin/mysqld.exe";
+    rt.records().php.Exe = "/s/php/php.exe";
+    rt.records().apache.Exe = "/s/apache/bin/httpd.exe";
+    rt.records().mysql.ServerExe = "/s/mysql/bin/mysqld.exe";
   }
 };
 

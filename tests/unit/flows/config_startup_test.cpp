@@ -27,7 +27,6 @@ class StartupTest : public ConfigTest {
 
 TEST_F(StartupTest, AHealthyInstallationRunsEveryStepAndContinues) {
   ASSERT_TRUE(RunStartup(rt));
-  EXPECT_FALSE(rt.terminateRequested);
   const auto lines = ui.PanelLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "");
@@ -35,7 +34,7 @@ TEST_F(StartupTest, AHealthyInstallationRunsEveryStepAndContinues) {
   EXPECT_EQ(lines.back(), "当前目录：" + dir.Location());
   EXPECT_EQ(rt.CurrentLanguage, "zh_cn");
   EXPECT_EQ(rt.LanguageDir, dir.Runner() + "languages");
-  EXPECT_EQ(rt.apache.ServiceName, "apacheqx");
+  EXPECT_EQ(rt.records().apache.ServiceName, "apacheqx");
   EXPECT_TRUE(RanAny(platform, "sc query apacheqx"));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_TRUE(ui.questions.empty());
@@ -47,7 +46,7 @@ TEST_F(StartupTest, StartupTextsComeFromSimplifiedChineseWhateverTheUserChose) {
   dir.Put("runner/config.user.json", R"({"language":"en"})");
   ASSERT_TRUE(RunStartup(rt));
   EXPECT_EQ(ui.PanelLines()[1], "面板 v" + std::string(QX_VERSION));
-  EXPECT_EQ(rt.userConfig.Language, "en");
+  EXPECT_EQ(rt.records().userConfig.Language, "en");
 }
 
 TEST_F(StartupTest, AnUnreadableSettingsFileIsAnnouncedAfterTheFirstLine) {
@@ -83,12 +82,13 @@ TEST_F(StartupTest, AnAccessAccountOrPasswordTooLongIsReplacedByTheDefaults) {
     dir.Put("runner/config.user.json", doc.dump());
     ui.panel.clear();
     ASSERT_TRUE(RunStartup(rt));
-    EXPECT_EQ(rt.userConfig.ApacheAuthAccount, c.accountKept ? c.account : rt.product.Id);
-    EXPECT_FALSE(rt.product.Id.empty());
+    EXPECT_EQ(rt.records().userConfig.ApacheAuthAccount,
+              c.accountKept ? c.account : rt.records().product.Id);
+    EXPECT_FALSE(rt.records().product.Id.empty());
     if (c.passwordKept)
-      EXPECT_EQ(rt.userConfig.ApacheAuthPassword, c.password);
+      EXPECT_EQ(rt.records().userConfig.ApacheAuthPassword, c.password);
     else
-      EXPECT_EQ(rt.userConfig.ApacheAuthPassword.size(), 11u);
+      EXPECT_EQ(rt.records().userConfig.ApacheAuthPassword.size(), 11u);
     const bool announced =
         ui.panel.find("用户设置中的访问验证用户名或密码超过 255 个字节，已改用默认值。") !=
         std::string::npos;
@@ -101,7 +101,6 @@ TEST_F(StartupTest, AProgramFolderWithOtherCharactersEndsAfterOneMessage) {
   other.MakeDir("web-stack.1");
   platform.programPath = other.Root() + "/web-stack.1/QuorixRunner";
   EXPECT_FALSE(RunStartup(rt));
-  EXPECT_TRUE(rt.terminateRequested);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].find("程序所在路径必须仅包含数字"), std::string::npos);
   EXPECT_TRUE(ui.questions.empty());
@@ -136,7 +135,6 @@ TEST_F(StartupTest, MissingRuntimeFollowsTheAnswerAndTheSecondCheck) {
     p.ScriptOut(probe, c.probeAfterInstall);
 
     EXPECT_EQ(RunStartup(r), c.continues) << c.name;
-    EXPECT_EQ(r.terminateRequested, !c.continues) << c.name;
     ASSERT_EQ(u.questions.size(), 1u) << c.name;
     EXPECT_NE(u.questions[0].find("VC++运行环境"), std::string::npos);
     EXPECT_EQ(RanAny(p, d.Runner() + "vc_redist.x86.exe"), c.installerRuns) << c.name;

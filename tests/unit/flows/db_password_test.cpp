@@ -170,8 +170,8 @@ class DbPasswordTest : public ::testing::Test {
   void SetUp() override {
     platform.handler = [this](const ProcessRequest& r) { return world.Handle(r); };
     folder.LayOut(rt, "quorix");
-    rt.mysql.Version = kOldVersion;
-    PutFile(rt.product.MyConfigFile, ConfigWith("$config->db->password    = 'old_pw';"));
+    rt.records().mysql.Version = kOldVersion;
+    PutFile(rt.records().product.MyConfigFile, ConfigWith("$config->db->password    = 'old_pw';"));
   }
   std::vector<std::string> ClientCommands() {
     std::vector<std::string> out;
@@ -182,7 +182,7 @@ class DbPasswordTest : public ::testing::Test {
   // Option files are gone after the change. A one-character secret is in any
   // text; longer ones must stand nowhere.
   void ExpectNoSecretOutside(const std::string& secret) {
-    for (const auto& entry : std::filesystem::directory_iterator(rt.os.RunnerLocation))
+    for (const auto& entry : std::filesystem::directory_iterator(rt.records().os.RunnerLocation))
       ADD_FAILURE() << "left behind: " << entry.path();
     if (secret.size() < 3) return;
     for (const auto& c : platform.CommandLines()) EXPECT_EQ(c.find(secret), std::string::npos) << c;
@@ -211,29 +211,29 @@ TEST_F(DbPasswordTest, GetMySqlPasswordFromTheFile) {
       {"empty file", "", ""},
   };
   for (const auto& c : cases) {
-    PutFile(rt.product.MyConfigFile, c.content);
+    PutFile(rt.records().product.MyConfigFile, c.content);
     EXPECT_EQ(GetMySqlPassword(rt), c.expected) << c.what;
   }
   rt.DebugMode = 1;
-  std::filesystem::remove(rt.product.MyConfigFile);
+  std::filesystem::remove(rt.records().product.MyConfigFile);
   EXPECT_EQ(GetMySqlPassword(rt), "");
   EXPECT_NE(platform.console.find("\r\n   Can not open file."), std::string::npos);
 }
 
 TEST_F(DbPasswordTest, UpdateMySqlPasswordRewritesTheFirstLiveLine) {
   PutFile(
-      rt.product.MyConfigFile,
+      rt.records().product.MyConfigFile,
       "<?php\n// $config->db->password = 'commented';\n    $config->db->password = 'a'; // note\n"
       "$config->db->password = 'b';\n");
-  EXPECT_TRUE(UpdateMySqlPassword(rt, rt.product.MyConfigFile, "n'ew\\"));
-  EXPECT_EQ(GetFile(rt.product.MyConfigFile),
+  EXPECT_TRUE(UpdateMySqlPassword(rt, rt.records().product.MyConfigFile, "n'ew\\"));
+  EXPECT_EQ(GetFile(rt.records().product.MyConfigFile),
             "<?php\r\n// $config->db->password = 'commented';\r\n"
             "$config->db->password    = 'n\\'ew\\\\';\r\n$config->db->password = 'b';\r\n");
   EXPECT_EQ(GetMySqlPassword(rt), "n'ew\\");
 
-  PutFile(rt.product.MyConfigFile, "");
-  EXPECT_FALSE(UpdateMySqlPassword(rt, rt.product.MyConfigFile, "x"));
-  EXPECT_EQ(GetFile(rt.product.MyConfigFile), "");  // not rewritten
+  PutFile(rt.records().product.MyConfigFile, "");
+  EXPECT_FALSE(UpdateMySqlPassword(rt, rt.records().product.MyConfigFile, "x"));
+  EXPECT_EQ(GetFile(rt.records().product.MyConfigFile), "");  // not rewritten
   EXPECT_FALSE(UpdateMySqlPassword(rt, folder.Location() + "nowhere/my.php", "x"));
 }
 
@@ -274,9 +274,10 @@ TEST_F(DbPasswordTest, AwkwardPasswordsChangeExactlyInEveryDialect) {
       SCOPED_TRACE("version '" + version + "' password " + pw);
       world.db = FakeDb{};
       world.db.newDialect = newServer;
-      rt.mysql.Version = version;
+      rt.records().mysql.Version = version;
       rt.DebugMode = 2;
-      PutFile(rt.product.MyConfigFile, ConfigWith("$config->db->password    = 'old_pw';"));
+      PutFile(rt.records().product.MyConfigFile,
+              ConfigWith("$config->db->password    = 'old_pw';"));
       platform.commands.clear();
       ui.messages.clear();
       ASSERT_TRUE(ChangeMySqlPassword(rt, pw)) << (ui.messages.empty() ? "" : ui.messages[0]);
@@ -303,7 +304,7 @@ TEST_F(DbPasswordTest, OldServerGetsThePartsFourCommands) {
 }
 
 TEST_F(DbPasswordTest, NewServerChangesEveryHostRow) {
-  rt.mysql.Version = kNewVersion;
+  rt.records().mysql.Version = kNewVersion;
   world.db.newDialect = true;
   world.db.passwords["root@%"] = "old_pw";
   ASSERT_TRUE(ChangeMySqlPassword(rt, "n3w"));
@@ -355,8 +356,8 @@ TEST_F(DbPasswordTest, PartialChangeSaysExactlyWhatHappened) {
     world.db.newDialect = c.newServer;
     world.db.refuseQuorixUpdate = !c.newServer;
     if (c.newServer) world.db.refuseAlter = {"quorix@localhost"};
-    rt.mysql.Version = c.newServer ? kNewVersion : kOldVersion;
-    PutFile(rt.product.MyConfigFile, ConfigWith("$config->db->password    = 'old_pw';"));
+    rt.records().mysql.Version = c.newServer ? kNewVersion : kOldVersion;
+    PutFile(rt.records().product.MyConfigFile, ConfigWith("$config->db->password    = 'old_pw';"));
     ui.messages.clear();
     EXPECT_FALSE(ChangeMySqlPassword(rt, "n3w_pw"));
     EXPECT_EQ(world.db.passwords["root@localhost"], "n3w_pw");
@@ -372,37 +373,39 @@ TEST_F(DbPasswordTest, PartialChangeSaysExactlyWhatHappened) {
 }
 
 TEST_F(DbPasswordTest, UnwritableConfigurationNamesTheFileAndTheNewPassword) {
-  rt.product.ProVersion = "quorixpro";
-  rt.product.ProMyConfigFile = folder.Location() + "quorixpro/config/my.php";  // missing
+  rt.records().product.ProVersion = "quorixpro";
+  rt.records().product.ProMyConfigFile = folder.Location() + "quorixpro/config/my.php";  // missing
   // One outcome: a failure, never "unchanged" although the first file already
   // holds the new password.
   EXPECT_EQ(ChangeMySqlPasswordOutcome(rt, "n3w_pw"), PasswordOutcome::kFailed);
   EXPECT_EQ(world.db.passwords["root@localhost"], "n3w_pw");
   EXPECT_EQ(GetMySqlPassword(rt), "n3w_pw");
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_NE(ui.messages[0].find(rt.product.ProMyConfigFile), std::string::npos);
+  EXPECT_NE(ui.messages[0].find(rt.records().product.ProMyConfigFile), std::string::npos);
   EXPECT_NE(ui.messages[0].find("n3w_pw"), std::string::npos);
 }
 
 TEST_F(DbPasswordTest, ReadOnlyConfigurationIsReportedNotReplaced) {
-  const std::string before = GetFile(rt.product.MyConfigFile);
-  ::chmod(rt.product.MyConfigFile.c_str(), 0444);
+  const std::string before = GetFile(rt.records().product.MyConfigFile);
+  ::chmod(rt.records().product.MyConfigFile.c_str(), 0444);
   EXPECT_FALSE(ChangeMySqlPassword(rt, "n3w_pw"));
-  EXPECT_EQ(GetFile(rt.product.MyConfigFile), before);
+  EXPECT_EQ(GetFile(rt.records().product.MyConfigFile), before);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_NE(ui.messages[0].find(rt.product.MyConfigFile), std::string::npos);
+  EXPECT_NE(ui.messages[0].find(rt.records().product.MyConfigFile), std::string::npos);
   EXPECT_NE(ui.messages[0].find("n3w_pw"), std::string::npos);
 }
 
 TEST_F(DbPasswordTest, AllInOneReadsQuorixAndWritesThreeFilesInOrder) {
   folder.LayOut(rt, "all");
   rt.DebugMode = 1;
-  for (auto* p : {&rt.quorixProduct, &rt.tavolineProduct, &rt.pomerelProduct})
+  for (auto* p :
+       {&rt.records().quorixProduct, &rt.records().tavolineProduct, &rt.records().pomerelProduct})
     PutFile(p->MyConfigFile, ConfigWith("$config->db->password = 'x_" + p->Id + "';"));
-  PutFile(rt.quorixProduct.MyConfigFile, ConfigWith("$config->db->password = 'old_pw';"));
+  PutFile(rt.records().quorixProduct.MyConfigFile, ConfigWith("$config->db->password = 'old_pw';"));
   ASSERT_TRUE(ChangeMySqlPassword(rt, "n3w"));
   size_t at = 0;
-  for (auto* p : {&rt.quorixProduct, &rt.tavolineProduct, &rt.pomerelProduct}) {
+  for (auto* p :
+       {&rt.records().quorixProduct, &rt.records().tavolineProduct, &rt.records().pomerelProduct}) {
     EXPECT_NE(GetFile(p->MyConfigFile).find("$config->db->password    = 'n3w';"),
               std::string::npos);
     at = platform.console.find("configFile: " + p->MyConfigFile, at);
@@ -416,7 +419,8 @@ TEST_F(DbPasswordTest, WeakPasswordOffer) {
     bool offered;
   } cases[] = {{"", true}, {"947302", true}, {"9473020", false}, {"strong_pw", false}};
   for (const auto& c : cases) {
-    PutFile(rt.product.MyConfigFile, ConfigWith("$config->db->password = '" + c.stored + "';"));
+    PutFile(rt.records().product.MyConfigFile,
+            ConfigWith("$config->db->password = '" + c.stored + "';"));
     ui.inputs.clear();
     EXPECT_FALSE(CheckWeakMySqlPassword(rt));  // cancelled, or not weak
     ASSERT_EQ(ui.inputs.size(), c.offered ? 1u : 0u) << c.stored;
@@ -429,7 +433,7 @@ TEST_F(DbPasswordTest, WeakPasswordOffer) {
   EXPECT_TRUE(ClientCommands().empty());
 
   world.db.passwords = {{"root@localhost", "947302"}, {"quorix@localhost", "947302"}};
-  PutFile(rt.product.MyConfigFile, ConfigWith("$config->db->password = '947302';"));
+  PutFile(rt.records().product.MyConfigFile, ConfigWith("$config->db->password = '947302';"));
   ui.inputAnswers = {std::string("edited_pw")};
   EXPECT_TRUE(CheckWeakMySqlPassword(rt));
   EXPECT_EQ(GetMySqlPassword(rt), "edited_pw");

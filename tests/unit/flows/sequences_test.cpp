@@ -20,18 +20,18 @@ class SequencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.LayOut(rt);
-    rt.userConfig.EnableApacheAuth = false;
+    rt.records().userConfig.EnableApacheAuth = false;
     world.Attach(platform);
-    PutFile(rt.apache.ConfigTemplate, "Listen %APACHE_PORT%\n");
-    PutFile(rt.mysql.ConfigTemplate, "port=%MYSQL_PORT%\n");
-    PutFile(rt.php.ConfigTemplate, "; php\n");
+    PutFile(rt.records().apache.ConfigTemplate, "Listen %APACHE_PORT%\n");
+    PutFile(rt.records().mysql.ConfigTemplate, "port=%MYSQL_PORT%\n");
+    PutFile(rt.records().php.ConfigTemplate, "; php\n");
     dir.MakeFolders(rt);
     UseConfigIni("[product]\nmain=quorix/\n");
   }
   void UseConfigIni(const std::string& text) {
     const std::string path = dir.path() + "/config.ini";
     PutFile(path, text);
-    rt.configIni = std::make_unique<TIniFile>(path);
+    rt.records().configIni = std::make_unique<TIniFile>(path);
   }
   bool Touched(const std::string& name) const {
     for (const auto& c : platform.CommandLines())
@@ -55,10 +55,11 @@ TEST_F(SequencesTest, StartOfTwoStoppedServicesRegeneratesFirstThenStartsWebThen
   world["apacheqx"].installed = world["mysqlqx"].installed = true;
   bool configBeforeFirstCommand = false;
   platform.handler = [&, inner = platform.handler](const ProcessRequest& req) {
-    if (platform.commands.size() == 1) configBeforeFirstCommand = FileExists(rt.apache.ConfigFile);
+    if (platform.commands.size() == 1)
+      configBeforeFirstCommand = FileExists(rt.records().apache.ConfigFile);
     return inner(req);
   };
-  rt.product.Title = "Quorix";
+  rt.records().product.Title = "Quorix";
 
   EXPECT_TRUE(StartServices(rt));
   EXPECT_TRUE(configBeforeFirstCommand);
@@ -98,7 +99,7 @@ TEST_F(SequencesTest, ADatabaseFailingTwiceLeavesTheWebServerRunning) {
   world["mysqlqx"] = {.installed = true, .startFails = true};
   EXPECT_FALSE(StartServices(rt));
   EXPECT_EQ(world.starts, 3);
-  EXPECT_EQ(rt.apache.Status, "running");
+  EXPECT_EQ(rt.records().apache.Status, "running");
   EXPECT_TRUE(Has("再次尝试启动服务：mysqlqx(P3306)...端口:3306...失败。"));
   EXPECT_EQ(Lines().back(), "启动失败，请稍后重试。");
 }
@@ -113,7 +114,7 @@ TEST_F(SequencesTest, DecliningTheWrongFolderTwiceFailsTheStart) {
 
 TEST_F(SequencesTest, ASecondAttemptWithAutomaticChangeMovesTheWebPortAndTheAddressFollows) {
   world["apacheqx"].installed = world["mysqlqx"].installed = true;
-  rt.userConfig.AutoChangePort = true;
+  rt.records().userConfig.AutoChangePort = true;
   // The first start fails, the second one (on the new port) works.
   platform.handler = [&, inner = platform.handler](const ProcessRequest& req) {
     if (req.commandLine == "net start apacheqx" && world.starts == 0) {
@@ -128,7 +129,7 @@ TEST_F(SequencesTest, ASecondAttemptWithAutomaticChangeMovesTheWebPortAndTheAddr
   EXPECT_TRUE(Has("成功启动服务，端口号为：81"));
   // No "product/main": the address ends in the port and a slash.
   EXPECT_TRUE(Has("你也可以直接在浏览器访问：http://127.0.0.1:81/"));
-  EXPECT_EQ(ReadFileBytes(rt.apache.ConfigFile), "Listen 81\r\n");
+  EXPECT_EQ(ReadFileBytes(rt.records().apache.ConfigFile), "Listen 81\r\n");
 }
 
 // The servers explain a failed start: the web server's configuration test
@@ -137,13 +138,15 @@ class FailedStartExplanation : public SequencesTest {
  protected:
   void SetUp() override {
     SequencesTest::SetUp();
-    configTest = rt.os.Location + "apache/bin/httpd.exe -t -f \"" + rt.apache.ConfigFile + "\"";
+    configTest = rt.records().os.Location + "apache/bin/httpd.exe -t -f \"" +
+                 rt.records().apache.ConfigFile + "\"";
     errorLog = dir / "mysql/data/error.log";
-    PutFile(rt.mysql.ConfigTemplate, "[mysqld]\nport=%MYSQL_PORT%\nlog-error=" + errorLog + "\n");
+    PutFile(rt.records().mysql.ConfigTemplate,
+            "[mysqld]\nport=%MYSQL_PORT%\nlog-error=" + errorLog + "\n");
     platform.handler = [this, inner = platform.handler](const ProcessRequest& req) {
       if (req.commandLine == configTest) {
         ProcessResult r;
-        r.err = "AH00526: Syntax error on line 1 of " + rt.apache.ConfigFile +
+        r.err = "AH00526: Syntax error on line 1 of " + rt.records().apache.ConfigFile +
                 ":\r\nInvalid command 'Lisen', perhaps misspelled\r\n";
         r.exitCode = 1;
         return r;
@@ -175,13 +178,13 @@ TEST_F(FailedStartExplanation, AWebServerFailingTwiceIsExplainedOnceBelowTheOutc
   world["apacheqx"] = {.installed = true, .startFails = true};
   world["mysqlqx"].installed = true;
   EXPECT_FALSE(StartServices(rt));
-  EXPECT_EQ(
-      FromFirstAttempt(),
-      (std::vector<std::string>{"正在启动服务：apacheqx(P80)...端口:80...失败。",
-                                "再次尝试启动服务：apacheqx(P80)...端口:80...失败。",
-                                "启动失败，请稍后重试。", "启动失败的原因：",
-                                "AH00526: Syntax error on line 1 of " + rt.apache.ConfigFile + ":",
-                                "Invalid command 'Lisen', perhaps misspelled"}));
+  EXPECT_EQ(FromFirstAttempt(),
+            (std::vector<std::string>{
+                "正在启动服务：apacheqx(P80)...端口:80...失败。",
+                "再次尝试启动服务：apacheqx(P80)...端口:80...失败。", "启动失败，请稍后重试。",
+                "启动失败的原因：",
+                "AH00526: Syntax error on line 1 of " + rt.records().apache.ConfigFile + ":",
+                "Invalid command 'Lisen', perhaps misspelled"}));
   EXPECT_EQ(Count(configTest), 1);
   EXPECT_EQ(dbStarts, 0);
 }
@@ -262,10 +265,10 @@ TEST_F(SequencesTest, StopAllLeavesTheDatabaseWhenTheWebServerWillNotStop) {
 }
 
 TEST_F(SequencesTest, AMissingTemplateEndsTheStartBeforeAnyServiceIsTouched) {
-  std::filesystem::remove(rt.php.ConfigTemplate);
+  std::filesystem::remove(rt.records().php.ConfigTemplate);
   EXPECT_THROW(StartServices(rt), FileError);
   EXPECT_TRUE(platform.commands.empty());
-  EXPECT_TRUE(FileExists(rt.mysql.ConfigFile));  // the step before stays done
+  EXPECT_TRUE(FileExists(rt.records().mysql.ConfigFile));  // the step before stays done
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ class StaleFilesTest : public ::testing::Test {
 // Only the password file's own staging copies go, and only beside it: a name
 // that merely resembles one is somebody else's.
 TEST_F(StaleFilesTest, ThePasswordFilesStagingCopiesAreSweptAndNothingLikeThem) {
-  const std::string auth = rt.apache.AuthFile;
+  const std::string auth = rt.records().apache.AuthFile;
   const std::string authName = std::filesystem::path(auth).filename().string();
-  const std::string elsewhere = rt.apache.HtdocsDir;
+  const std::string elsewhere = rt.records().apache.HtdocsDir;
   struct Case {
     std::string path;
     bool swept;
@@ -60,13 +60,13 @@ TEST_F(StaleFilesTest, ThePasswordFilesStagingCopiesAreSweptAndNothingLikeThem) 
 // The sweep knows the very names the writer makes: a copy under the fresh
 // name (taken when the fixed one is blocked) that a killed run left is found.
 TEST_F(StaleFilesTest, AFreshlyNamedStagingCopyOfAKilledRunIsSwept) {
-  const std::string blocked = rt.apache.AuthFile + ".qxnew";
+  const std::string blocked = rt.records().apache.AuthFile + ".qxnew";
   PutFile(blocked + "/inside", "x");  // a folder: no file of that name can be made
-  rt.userConfig.EnableApacheAuth = true;
-  rt.userConfig.ApacheAuthAccount = "quorix";
-  rt.userConfig.ApacheAuthPassword = "s3cret_pw";
+  rt.records().userConfig.EnableApacheAuth = true;
+  rt.records().userConfig.ApacheAuthAccount = "quorix";
+  rt.records().userConfig.ApacheAuthPassword = "s3cret_pw";
   for (const char* t : {"adminer", "htdocs", "default", "pro", "quorix", "tavoline", "pomerel"})
-    PutFile(rt.apache.AccessFileDir + t + ".qxaccess", "%AUTH_CONFIG%\n");
+    PutFile(rt.records().apache.AccessFileDir + t + ".qxaccess", "%AUTH_CONFIG%\n");
   ApplyApacheAuth(rt);
   ASSERT_FALSE(world.htpasswdArgs.empty());
   const std::string staging = world.htpasswdArgs.back()[2];
@@ -75,7 +75,7 @@ TEST_F(StaleFilesTest, AFreshlyNamedStagingCopyOfAKilledRunIsSwept) {
   PutFile(staging, "quorix:{FAKE}s3cret_pw\n");  // as the killed run left it
   RemoveStaleFiles(rt);
   EXPECT_FALSE(FileExists(staging));
-  EXPECT_TRUE(FileExists(rt.apache.AuthFile));
+  EXPECT_TRUE(FileExists(rt.records().apache.AuthFile));
   EXPECT_TRUE(DirExists(blocked));  // a folder is not a file of ours
 }
 

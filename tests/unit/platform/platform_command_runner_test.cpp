@@ -24,20 +24,21 @@ class RealRunner : public ::testing::Test {
   test::FakeUi ui;
   Runtime rt{platform, ui};
   test::ScratchDir dir;
-  void SetUp() override { rt.os.Location = dir.path() + "/"; }
+  void SetUp() override { rt.records().os.Location = dir.path() + "/"; }
 };
 
 TEST_F(RealRunner, JoinsStdoutThenStderrAndRunsInTheProgramFolder) {
   // stdout without a final break: its last line and stderr's first come back joined.
   const std::string script = "echo e1 >&2; printf 'o1\\r\\no2'; printf 'e2\\n' >&2; pwd >&2";
-  auto out = ExecuteCommand(rt, JoinCommandLine({"/bin/sh", "-c", script}), true, true);
+  auto out = ExecuteCommand(rt, JoinCommandLine({"/bin/sh", "-c", script}), {.wait = true});
   EXPECT_EQ(out.lines, (std::vector<std::string>{"o1", "o2e1", "e2", dir.path()}));
   EXPECT_EQ(out.exitCode, 0);
 }
 
 TEST_F(RealRunner, StartFailureCarriesTheSystemCodeAndHidesSecrets) {
   try {
-    ExecuteCommand(rt, "qx_missing_tool --password=Hunter2x", true, true, {"Hunter2x"});
+    ExecuteCommand(rt, "qx_missing_tool --password=Hunter2x",
+                   {.wait = true, .textsToHide = {"Hunter2x"}});
     ADD_FAILURE() << "a missing program started";
   } catch (const CommandStartError& e) {
     EXPECT_STREQ(e.what(), "Failed to execute qx_missing_tool --password=******** : 2");
@@ -48,12 +49,12 @@ TEST_F(RealRunner, TheUsersLongJobsOutliveTheBoundThatEndsAHungTool) {
   rt.CommandTimeoutMs = 300;
   // A backup that takes longer than the bound, as a big site's does: ended
   // half-way it would report nothing and leave a cut archive behind.
-  rt.php.Exe = "/bin/sh";
-  rt.product.Id = "quorix";
-  rt.product.BackFile = dir.Put("backup.sh",
-                                "sleep 1\n"
-                                "echo 'Backuping database, successfully saved'\n"
-                                "echo 'Backuping files, successfully saved'\n");
+  rt.records().php.Exe = "/bin/sh";
+  rt.records().product.Id = "quorix";
+  rt.records().product.BackFile = dir.Put("backup.sh",
+                                          "sleep 1\n"
+                                          "echo 'Backuping database, successfully saved'\n"
+                                          "echo 'Backuping files, successfully saved'\n");
   EXPECT_FALSE(RunBackup(rt).value_or("").empty()) << ui.panel;
   EXPECT_NE(ui.panel.find("Database 备份成功。  Files 备份成功。  "), std::string::npos)
       << ui.panel;
@@ -61,8 +62,7 @@ TEST_F(RealRunner, TheUsersLongJobsOutliveTheBoundThatEndsAHungTool) {
 
   // A tool that hangs is still ended at the bound, long before its 30 s.
   const auto t0 = std::chrono::steady_clock::now();
-  const CommandOutput hung =
-      ExecuteCommand(rt, JoinCommandLine({"/bin/sh", "-c", "sleep 30"}), false, true);
+  const CommandOutput hung = ExecuteCommand(rt, JoinCommandLine({"/bin/sh", "-c", "sleep 30"}));
   EXPECT_TRUE(hung.timedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 }

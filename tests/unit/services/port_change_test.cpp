@@ -18,14 +18,14 @@ class PortChangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.LayOut(rt);
-    rt.userConfig.EnableApacheAuth = false;
+    rt.records().userConfig.EnableApacheAuth = false;
     world.Attach(platform);
-    PutFile(rt.apache.ConfigTemplate, "Listen %APACHE_PORT%\n");
-    PutFile(rt.mysql.ConfigTemplate, "port=%MYSQL_PORT%\n");
-    PutFile(rt.php.ConfigTemplate, "mysqli.default_port = %MYSQL_PORT%\n");
-    PutFile(rt.product.MyConfigFile, "<?php\n$config->db->port        = '3306';\n");
+    PutFile(rt.records().apache.ConfigTemplate, "Listen %APACHE_PORT%\n");
+    PutFile(rt.records().mysql.ConfigTemplate, "port=%MYSQL_PORT%\n");
+    PutFile(rt.records().php.ConfigTemplate, "mysqli.default_port = %MYSQL_PORT%\n");
+    PutFile(rt.records().product.MyConfigFile, "<?php\n$config->db->port        = '3306';\n");
     dir.MakeFolders(rt);
-    rt.userConfig.AutoChangePort = true;
+    rt.records().userConfig.AutoChangePort = true;
   }
   std::string Read(const std::string& path) {
     return FileExists(path) ? ReadFileBytes(path) : std::string("(none)");
@@ -130,14 +130,15 @@ TEST_F(PortChangeTest, SearchRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const bool web = c.service == "apacheqx";
-    rt.apache.Port = rt.userConfig.ApachePort = web ? c.configured : 80;
-    rt.mysql.Port = rt.userConfig.MysqlPort = web ? 3306 : c.configured;
-    rt.userConfig.AutoChangePort = c.autoChange;
+    rt.records().apache.Port = rt.records().userConfig.ApachePort = web ? c.configured : 80;
+    rt.records().mysql.Port = rt.records().userConfig.MysqlPort = web ? 3306 : c.configured;
+    rt.records().userConfig.AutoChangePort = c.autoChange;
     platform.busyPorts = c.busy;
     ui.panel.clear();
     EXPECT_EQ(ChangeServicePort(rt, c.service, c.again), c.expected);
-    EXPECT_EQ((web ? rt.apache.Port : rt.mysql.Port), c.expected);
-    EXPECT_EQ((web ? rt.userConfig.ApachePort : rt.userConfig.MysqlPort), c.expected);
+    EXPECT_EQ((web ? rt.records().apache.Port : rt.records().mysql.Port), c.expected);
+    EXPECT_EQ((web ? rt.records().userConfig.ApachePort : rt.records().userConfig.MysqlPort),
+              c.expected);
     // The owner line follows only where the configured port itself was probed busy.
     EXPECT_EQ(ui.panel.substr(0, ui.panel.find("\r\n")), c.appended);
   }
@@ -146,27 +147,28 @@ TEST_F(PortChangeTest, SearchRules) {
 TEST_F(PortChangeTest, AMovedWebPortRewritesHttpdConfOnly) {
   platform.busyPorts = {80};
   EXPECT_EQ(ChangeServicePort(rt, "apacheqx", false), 81);
-  EXPECT_EQ(Read(rt.apache.ConfigFile), "Listen 81\r\n");
-  EXPECT_EQ(Read(rt.mysql.ConfigFile), "(none)");
-  EXPECT_EQ(Read(rt.product.MyConfigFile), "<?php\n$config->db->port        = '3306';\n");
+  EXPECT_EQ(Read(rt.records().apache.ConfigFile), "Listen 81\r\n");
+  EXPECT_EQ(Read(rt.records().mysql.ConfigFile), "(none)");
+  EXPECT_EQ(Read(rt.records().product.MyConfigFile), "<?php\n$config->db->port        = '3306';\n");
 }
 
 TEST_F(PortChangeTest, AMovedDatabasePortRewritesItsFilesAndTheProductsPortLine) {
   platform.busyPorts = {3306};
   // 3307 is where the search starts, except from the default 3306.
   EXPECT_EQ(ChangeServicePort(rt, "mysqlqx", false), 3308);
-  EXPECT_EQ(Read(rt.mysql.ConfigFile), "port=3308\r\n");
-  EXPECT_EQ(Read(rt.php.ConfigFile), "mysqli.default_port = 3308\r\n");
-  EXPECT_EQ(Read(rt.product.MyConfigFile), "<?php\r\n$config->db->port        = '3308';\r\n");
-  EXPECT_EQ(Read(rt.apache.ConfigFile), "(none)");
+  EXPECT_EQ(Read(rt.records().mysql.ConfigFile), "port=3308\r\n");
+  EXPECT_EQ(Read(rt.records().php.ConfigFile), "mysqli.default_port = 3308\r\n");
+  EXPECT_EQ(Read(rt.records().product.MyConfigFile),
+            "<?php\r\n$config->db->port        = '3308';\r\n");
+  EXPECT_EQ(Read(rt.records().apache.ConfigFile), "(none)");
 }
 
 TEST_F(PortChangeTest, ASearchEndingOnTheConfiguredPortRewritesNothing) {
-  rt.mysql.Port = 3307;
+  rt.records().mysql.Port = 3307;
   platform.busyPorts = {3307};
   ChangeServicePort(rt, "mysqlqx", false);
-  EXPECT_EQ(Read(rt.mysql.ConfigFile), "(none)");
-  EXPECT_EQ(Read(rt.product.MyConfigFile), "<?php\n$config->db->port        = '3306';\n");
+  EXPECT_EQ(Read(rt.records().mysql.ConfigFile), "(none)");
+  EXPECT_EQ(Read(rt.records().product.MyConfigFile), "<?php\n$config->db->port        = '3306';\n");
 }
 
 TEST_F(PortChangeTest, ABusyConfiguredPortIsFollowedByALineNamingItsHolder) {
@@ -177,10 +179,10 @@ TEST_F(PortChangeTest, ABusyConfiguredPortIsFollowedByALineNamingItsHolder) {
 }
 
 TEST_F(PortChangeTest, TheDatabaseSearchStopsAt65535AndKeepsItUnprobed) {
-  rt.mysql.Port = 3306;
+  rt.records().mysql.Port = 3306;
   for (int p = 3306; p <= 65534; ++p) platform.busyPorts.insert(p);
   EXPECT_EQ(ChangeServicePort(rt, "mysqlqx", false), 65535);
-  EXPECT_EQ(Read(rt.mysql.ConfigFile), "port=65535\r\n");
+  EXPECT_EQ(Read(rt.records().mysql.ConfigFile), "port=65535\r\n");
 }
 
 // Nothing free up to the end of the range: the configured port stays, no file
@@ -190,9 +192,9 @@ TEST_F(PortChangeTest, AnExhaustedWebSearchKeepsTheConfiguredPortAndSaysSo) {
   world["apacheqx"].installed = true;
   world["apacheqx"].startFails = true;
   EXPECT_FALSE(RestartService(rt, "apacheqx", false));
-  EXPECT_EQ(rt.apache.Port, 80);
-  EXPECT_EQ(rt.userConfig.ApachePort, 80);
-  EXPECT_EQ(Read(rt.apache.ConfigFile), "(none)");
+  EXPECT_EQ(rt.records().apache.Port, 80);
+  EXPECT_EQ(rt.records().userConfig.ApachePort, 80);
+  EXPECT_EQ(Read(rt.records().apache.ConfigFile), "(none)");
   const auto lines = ui.PanelLines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "正在启动服务：apacheqx(P80)...未找到空闲端口...失败。");
@@ -203,15 +205,15 @@ TEST_F(PortChangeTest, AnInvalidPortIsNeverWrittenAndItsStartFails) {
   world["apacheqx"].installed = true;
   for (int bad : {0, 70000, -1}) {
     SCOPED_TRACE(bad);
-    rt.apache.Port = bad;
+    rt.records().apache.Port = bad;
     ui.panel.clear();
     platform.commands.clear();
-    rt.userConfig.AutoChangePort = false;
+    rt.records().userConfig.AutoChangePort = false;
     EXPECT_FALSE(RestartService(rt, "apacheqx", false));
     EXPECT_EQ(ui.PanelLines().back(), "正在启动服务：apacheqx(P" + std::to_string(bad) +
                                           ")...端口" + std::to_string(bad) + "无效。失败。");
     for (const auto& c : platform.CommandLines()) EXPECT_NE(c, "net start apacheqx");
-    EXPECT_EQ(Read(rt.apache.ConfigFile), "(none)");
+    EXPECT_EQ(Read(rt.records().apache.ConfigFile), "(none)");
   }
 }
 

@@ -17,7 +17,7 @@ class ServiceControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir.LayOut(rt);
-    rt.userConfig.EnableApacheAuth = false;
+    rt.records().userConfig.EnableApacheAuth = false;
     world.Attach(platform);
   }
   int Count(const std::string& commandLine) const {
@@ -40,7 +40,7 @@ TEST_F(ServiceControlTest, RestartStartsAStoppedServiceAfterOneWait) {
             (std::vector<std::string>{"", "正在启动服务：apacheqx(P80)...端口:80...",
                                       "成功启动服务，端口号为：80"}));
   EXPECT_EQ(platform.sleeps, std::vector<int>{3000});
-  EXPECT_EQ(rt.apache.Status, "running");
+  EXPECT_EQ(rt.records().apache.Status, "running");
   EXPECT_GT(ui.statusChanges, 0);
 }
 
@@ -59,11 +59,11 @@ TEST_F(ServiceControlTest, RestartInstallsAMissingServiceWithItsOwnInstallSwitch
   struct Case {
     std::string name, installCommand, installedText;
   } cases[] = {
-      {"apacheqx", rt.os.Location + "apache/bin/httpd.exe -k install -n apacheqx",
+      {"apacheqx", rt.records().os.Location + "apache/bin/httpd.exe -k install -n apacheqx",
        "正在安装服务：apacheqx...成功安装服务。"},
       {"mysqlqx",
-       rt.os.Location + "mysql/bin/mysqld.exe --install mysqlqx --defaults-file=\"" +
-           rt.mysql.ConfigFile + "\"",
+       rt.records().os.Location + "mysql/bin/mysqld.exe --install mysqlqx --defaults-file=\"" +
+           rt.records().mysql.ConfigFile + "\"",
        "正在安装服务：mysqlqx...成功安装服务。"},
   };
   for (const auto& c : cases) {
@@ -123,11 +123,12 @@ class StartFailureCauseTest : public ServiceControlTest {
  protected:
   void SetUp() override {
     ServiceControlTest::SetUp();
-    configTest = rt.os.Location + "apache/bin/httpd.exe -t -f \"" + rt.apache.ConfigFile + "\"";
+    configTest = rt.records().os.Location + "apache/bin/httpd.exe -t -f \"" +
+                 rt.records().apache.ConfigFile + "\"";
     platform.handler = [this](const ProcessRequest& req) {
       if (req.commandLine == configTest) {
         ProcessResult r;
-        r.err = "AH00526: Syntax error on line 12 of " + rt.apache.ConfigFile +
+        r.err = "AH00526: Syntax error on line 12 of " + rt.records().apache.ConfigFile +
                 ":\r\nInvalid command 'Foo', perhaps misspelled\r\n";
         r.exitCode = 1;
         return r;
@@ -160,7 +161,7 @@ TEST_F(StartFailureCauseTest, AWebServerThatWillNotStartOnAFreePortIsExplainedBy
             (std::vector<std::string>{
                 "", "正在启动服务：apacheqx(P80)...端口:80...失败。",
                 "再次尝试启动服务：apacheqx(P80)...端口:80...失败。", "启动失败的原因：",
-                "AH00526: Syntax error on line 12 of " + rt.apache.ConfigFile + ":",
+                "AH00526: Syntax error on line 12 of " + rt.records().apache.ConfigFile + ":",
                 "Invalid command 'Foo', perhaps misspelled"}));
 
   // Without a record to fill, nothing is examined.
@@ -172,7 +173,7 @@ TEST_F(StartFailureCauseTest, AWebServerThatWillNotStartOnAFreePortIsExplainedBy
 TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfTheseAttempts) {
   world["mysqlqx"] = {.installed = true, .startFails = true};
   dir.Put("mysql/data/error.log", "2020-01-01 00:00:00 0 [ERROR] an old failure\r\n");
-  WriteLines(rt.mysql.ConfigFile,
+  WriteLines(rt.records().mysql.ConfigFile,
              {"[mysqld]", "datadir = \"" + dir / "mysql/data" + "\"", "log-error = \"error.log\""});
   dbStartWrites =
       "2024-05-01 10:00:00 0 [Note] Starting MariaDB\r\n"
@@ -196,7 +197,7 @@ TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfThese
   FailedStart quiet;
   EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &quiet));
   ExplainStartFailure(rt, "mysqlqx", quiet);
-  RemoveFile(rt.mysql.ConfigFile);
+  RemoveFile(rt.records().mysql.ConfigFile);
   FailedStart noOptions;
   EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &noOptions));
   ExplainStartFailure(rt, "mysqlqx", noOptions);
@@ -219,14 +220,15 @@ TEST_F(StartFailureCauseTest, ATakenPortIsTheWholeExplanation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     world[c.service] = {.installed = true, .startFails = true};
-    rt.mysql.Port = 3307;
-    rt.userConfig.AutoChangePort = c.autoChange;
+    rt.records().mysql.Port = 3307;
+    rt.records().userConfig.AutoChangePort = c.autoChange;
     platform.busyPorts = {c.busyPort};
     platform.owners.clear();
     if (c.ownerPort) platform.owners[c.ownerPort] = "nginx (pid 9)";
     dbStartWrites = "2024-05-01 10:00:00 0 [ERROR] Can't start server: Bind on TCP/IP port\r\n";
     dir.Put("mysql/data/error.log", "");
-    WriteLines(rt.mysql.ConfigFile, {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
+    WriteLines(rt.records().mysql.ConfigFile,
+               {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
     ui.panel.clear();
     platform.commands.clear();
     FailedStart failed;
@@ -258,7 +260,7 @@ TEST_F(ServiceControlTest, WrongFolderAnsweredYesReinstallsFromThisFolderAndStar
   ui.answers = {true};
   EXPECT_TRUE(RestartService(rt, "apacheqx", false));
   EXPECT_TRUE(Ran("sc delete apacheqx"));
-  EXPECT_TRUE(Ran(rt.os.Location + "apache/bin/httpd.exe -k install -n apacheqx"));
+  EXPECT_TRUE(Ran(rt.records().os.Location + "apache/bin/httpd.exe -k install -n apacheqx"));
   EXPECT_EQ(platform.sleeps, (std::vector<int>{3000, 3000, 3000}));
   EXPECT_EQ(ui.PanelLines().back(), "成功启动服务，端口号为：80");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/server.h"
 #include "base/trace.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
@@ -11,10 +12,10 @@ namespace {
 class ServiceStatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rt.apache.ServiceName = "apacheqx";
-    rt.mysql.ServiceName = "mysqlqx";
-    rt.apache.Exe = "C:\\qx\\apache\\bin\\httpd.exe";
-    rt.mysql.ServerExe = "C:\\qx\\mysql\\bin\\mysqld.exe";
+    rt.records().apache.ServiceName = "apacheqx";
+    rt.records().mysql.ServiceName = "mysqlqx";
+    rt.records().apache.Exe = "C:\\qx\\apache\\bin\\httpd.exe";
+    rt.records().mysql.ServerExe = "C:\\qx\\mysql\\bin\\mysqld.exe";
   }
   FakePlatform platform;
   FakeUi ui;
@@ -39,7 +40,7 @@ TEST_F(ServiceStatusTest, TheFirstLineWithAMarkerDecides) {
     platform.scripted.clear();
     platform.ScriptOut("sc query apacheqx", out);
     EXPECT_EQ(GetServiceStatus(rt, "apacheqx"), status) << out;
-    EXPECT_EQ(rt.apache.Status, status);
+    EXPECT_EQ(rt.records().apache.Status, status);
   }
   const ProcessRequest& req = platform.commands.back();
   EXPECT_EQ(req.commandLine, "sc query apacheqx");
@@ -47,15 +48,16 @@ TEST_F(ServiceStatusTest, TheFirstLineWithAMarkerDecides) {
   EXPECT_TRUE(req.hideWindow);
 }
 
-TEST_F(ServiceStatusTest, EveryNameButTheWebServersIsStoredAsTheDatabaseStatus) {
+TEST_F(ServiceStatusTest, OnlyTheNamedServersRecordStoresTheStatus) {
   platform.ScriptOut("sc query mysqlqx", "STATE : 1 STOPPED\r\n");
   platform.ScriptOut("sc query other", "STATE : 4 RUNNING\r\n");
-  rt.apache.Status = "untouched";
+  rt.records().apache.Status = "untouched";
   EXPECT_EQ(GetServiceStatus(rt, "mysqlqx"), "stopped");
-  EXPECT_EQ(rt.mysql.Status, "stopped");
-  EXPECT_EQ(GetServiceStatus(rt, "other"), "running");
-  EXPECT_EQ(rt.mysql.Status, "running");
-  EXPECT_EQ(rt.apache.Status, "untouched");
+  EXPECT_EQ(rt.records().mysql.Status, "stopped");
+  // Neither server's name: refused, never taken for the database.
+  EXPECT_THROW(GetServiceStatus(rt, "other"), UnknownServiceError);
+  EXPECT_EQ(rt.records().mysql.Status, "stopped");
+  EXPECT_EQ(rt.records().apache.Status, "untouched");
 }
 
 TEST_F(ServiceStatusTest, APendingServiceIsAskedAgainAndTracedOnce) {
@@ -74,7 +76,7 @@ TEST_F(ServiceStatusTest, AServiceThatStaysPendingIsGivenUpAfterThirtySeconds) {
   rt.DebugMode = 1;
   platform.ScriptOut("sc query mysqlqx", "STATE : 2 START_PENDING\r\n");
   EXPECT_EQ(GetServiceStatus(rt, "mysqlqx"), "unknown");
-  EXPECT_EQ(rt.mysql.Status, "unknown");
+  EXPECT_EQ(rt.records().mysql.Status, "unknown");
   EXPECT_EQ(platform.sleeps.size(), 300u);
   EXPECT_EQ(platform.commands.size(), 301u);
   EXPECT_NE(platform.console.find("> GetServiceStatus:mysqlqx: unknown"), std::string::npos);
@@ -91,6 +93,7 @@ TEST(ServiceStatusBound, HoldsWhenTheClockStandsStill) {
   FrozenClockPlatform platform;
   FakeUi ui;
   Runtime rt(platform, ui);
+  rt.records().apache.ServiceName = "apacheqx";
   platform.ScriptOut("sc query apacheqx", "STATE : 2 START_PENDING\r\n");
   EXPECT_EQ(GetServiceStatus(rt, "apacheqx"), "unknown");
   EXPECT_EQ(platform.sleeps.size(), 300u);
@@ -115,14 +118,13 @@ TEST_F(ServiceStatusTest, PathCheckComparesTheRegisteredBinaryWithThisInstallati
        true, "mysql result: true, mysql: C:\\qx\\mysql\\bin\\mysqld.exe"},
       {"apacheqx", "[SC] OpenService FAILED 1060:\r\n", true, ""},
       {"apacheqx", "", true, ""},
-      {"thirdqx", "BINARY_PATH_NAME : D:\\elsewhere.exe\r\n", true, ""},
   };
   for (const auto& c : cases) {
     FakePlatform p;
     FakeUi u;
     Runtime r(p, u);
-    r.apache = rt.apache;
-    r.mysql = rt.mysql;
+    r.records().apache = rt.records().apache;
+    r.records().mysql = rt.records().mysql;
     r.DebugMode = 1;
     r.consoleOpen = true;
     p.ScriptOut(std::string("sc qc ") + c.name, c.qc);
@@ -134,6 +136,10 @@ TEST_F(ServiceStatusTest, PathCheckComparesTheRegisteredBinaryWithThisInstallati
     expected += std::string("\r\n - Result: ") + (c.result ? "true" : "false");
     EXPECT_EQ(p.console, expected) << c.qc;
   }
+  // Neither server's name: refused before sc runs.
+  platform.ScriptOut("sc qc thirdqx", "BINARY_PATH_NAME : D:\\elsewhere.exe\r\n");
+  EXPECT_THROW(checkSevicePath(rt, "thirdqx"), UnknownServiceError);
+  EXPECT_TRUE(platform.CommandLines().empty());
 }
 
 }  // namespace

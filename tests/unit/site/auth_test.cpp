@@ -31,12 +31,12 @@ class AuthTest : public ::testing::Test {
                           "tavoline/www", "pomerel/www"})
       folder.MakeDir(d);
     for (const char* t : {"adminer", "htdocs", "default", "pro", "quorix", "tavoline", "pomerel"})
-      PutFile(rt.apache.AccessFileDir + t + ".qxaccess",
+      PutFile(rt.records().apache.AccessFileDir + t + ".qxaccess",
               std::string("# ") + t + "\n%AUTH_CONFIG%\n");
-    rt.userConfig.ApacheAuthAccount = "quorix";
-    rt.userConfig.ApacheAuthPassword = "s3cret_pw";
+    rt.records().userConfig.ApacheAuthAccount = "quorix";
+    rt.records().userConfig.ApacheAuthPassword = "s3cret_pw";
   }
-  std::string AuthFile() { return GetFile(rt.apache.AuthFile); }
+  std::string AuthFile() { return GetFile(rt.records().apache.AuthFile); }
 
   InstallFolder folder;
   FakePlatform platform;
@@ -67,7 +67,7 @@ TEST_F(AuthTest, RandomPasswordDropsBytesThatWouldBiasTheDraw) {
 
 TEST_F(AuthTest, AuthOnWritesOneEntryAndGuardsEveryAccessFile) {
   rt.DebugMode = 2;
-  rt.userConfig.EnableApacheAuth = true;
+  rt.records().userConfig.EnableApacheAuth = true;
   ApplyApacheAuth(rt);
   ApplyApacheAuth(rt);  // the file is rebuilt, never added to
 
@@ -79,10 +79,10 @@ TEST_F(AuthTest, AuthOnWritesOneEntryAndGuardsEveryAccessFile) {
   EXPECT_EQ(world.htpasswdArgs.back()[1], "-i");
   EXPECT_EQ(world.htpasswdStdin.back(), "s3cret_pw");
   EXPECT_EQ(platform.console.find("s3cret_pw"), std::string::npos);
-  EXPECT_FALSE(FileExists(rt.apache.AuthFile + ".qxnew"));
+  EXPECT_FALSE(FileExists(rt.records().apache.AuthFile + ".qxnew"));
 
-  for (const std::string& dest :
-       {rt.apache.AdminerDir, rt.apache.HtdocsDir, rt.product.ProductDir + "www/"}) {
+  for (const std::string& dest : {rt.records().apache.AdminerDir, rt.records().apache.HtdocsDir,
+                                  rt.records().product.ProductDir + "www/"}) {
     const std::string text = GetFile(dest + ".qxaccess");
     EXPECT_NE(text.find(kOnBlock), std::string::npos) << dest;
     EXPECT_NE(text.find("Require valid-user\r\n"), std::string::npos) << dest;
@@ -91,12 +91,13 @@ TEST_F(AuthTest, AuthOnWritesOneEntryAndGuardsEveryAccessFile) {
 }
 
 TEST_F(AuthTest, AuthOffEmptiesThePasswordFileWithoutHtpasswd) {
-  PutFile(rt.apache.AuthFile, "quorix:old-entry\n");
-  rt.userConfig.EnableApacheAuth = false;
+  PutFile(rt.records().apache.AuthFile, "quorix:old-entry\n");
+  rt.records().userConfig.EnableApacheAuth = false;
   ApplyApacheAuth(rt);
   EXPECT_EQ(AuthFile(), "");
   EXPECT_TRUE(world.htpasswdArgs.empty());
-  EXPECT_EQ(GetFile(rt.apache.HtdocsDir + ".qxaccess"), "# htdocs\r\nRequire all granted\r\n");
+  EXPECT_EQ(GetFile(rt.records().apache.HtdocsDir + ".qxaccess"),
+            "# htdocs\r\nRequire all granted\r\n");
   EXPECT_EQ(ui.authRefreshes, 1);
 }
 
@@ -125,8 +126,8 @@ TEST_F(AuthTest, AccessFilesFollowTheLayout) {
     SCOPED_TRACE(c.id + " " + c.proDir);
     std::filesystem::remove_all(folder.Location());
     Layout(c.id);
-    rt.product.ProDir = c.proDir.empty() ? "" : folder.Location() + c.proDir;
-    rt.userConfig.EnableApacheAuth = false;
+    rt.records().product.ProDir = c.proDir.empty() ? "" : folder.Location() + c.proDir;
+    rt.records().userConfig.EnableApacheAuth = false;
     rt.DebugMode = 1;
     platform.console.clear();
     rt.consoleOpen = false;
@@ -136,7 +137,8 @@ TEST_F(AuthTest, AccessFilesFollowTheLayout) {
     for (const auto& [tmpl, dest] : c.files) {
       EXPECT_EQ(GetFile(folder.Location() + dest + ".qxaccess"),
                 "# " + tmpl + "\r\nRequire all granted\r\n");
-      at = platform.console.find("src: " + rt.apache.AccessFileDir + tmpl + ".qxaccess", at);
+      at = platform.console.find("src: " + rt.records().apache.AccessFileDir + tmpl + ".qxaccess",
+                                 at);
       EXPECT_NE(at, std::string::npos) << tmpl << " out of order";
     }
     size_t written = 0;
@@ -164,21 +166,21 @@ TEST_F(AuthTest, FailureLeavesAnEmptyPasswordFileAndSaysWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PutFile(rt.apache.AuthFile, "quorix:stale\n");
+    PutFile(rt.records().apache.AuthFile, "quorix:stale\n");
     world.htpasswdArgs.clear();
     ui.panel.clear();
     world.htpasswdExit = c.exitCode;
     world.htpasswdError = c.error;
-    rt.userConfig.EnableApacheAuth = true;
-    rt.userConfig.ApacheAuthAccount = c.account;
-    rt.userConfig.ApacheAuthPassword = c.password;
+    rt.records().userConfig.EnableApacheAuth = true;
+    rt.records().userConfig.ApacheAuthAccount = c.account;
+    rt.records().userConfig.ApacheAuthPassword = c.password;
     ApplyApacheAuth(rt);
     EXPECT_EQ(AuthFile(), "");
-    EXPECT_FALSE(FileExists(rt.apache.AuthFile + ".qxnew"));
+    EXPECT_FALSE(FileExists(rt.records().apache.AuthFile + ".qxnew"));
     EXPECT_EQ(world.htpasswdArgs.size(), c.htpasswdRuns ? 1u : 0u);
     EXPECT_NE(ui.panel.find("生成访问密码文件失败"), std::string::npos) << ui.panel;
     EXPECT_NE(ui.panel.find(c.panelHas), std::string::npos) << ui.panel;
-    EXPECT_NE(GetFile(rt.apache.HtdocsDir + ".qxaccess").find("Require valid-user"),
+    EXPECT_NE(GetFile(rt.records().apache.HtdocsDir + ".qxaccess").find("Require valid-user"),
               std::string::npos);
   }
 }
@@ -189,14 +191,14 @@ TEST_F(AuthTest, AwkwardAccountsAndPasswordsArriveWhole) {
       {"管理员", "密码ü€"},         {"-c", "-b"},       {"x;y&z|w", "$(rm -rf /);`id`"},
       {"u", std::string(250, 'x')},
   };
-  rt.userConfig.EnableApacheAuth = true;
+  rt.records().userConfig.EnableApacheAuth = true;
   for (const auto& [account, password] : cases) {
-    rt.userConfig.ApacheAuthAccount = account;
-    rt.userConfig.ApacheAuthPassword = password;
+    rt.records().userConfig.ApacheAuthAccount = account;
+    rt.records().userConfig.ApacheAuthPassword = password;
     ApplyApacheAuth(rt);
     const auto& argv = world.htpasswdArgs.back();
     ASSERT_EQ(argv.size(), 4u) << account;
-    EXPECT_EQ(argv[2], rt.apache.AuthFile + ".qxnew");
+    EXPECT_EQ(argv[2], rt.records().apache.AuthFile + ".qxnew");
     EXPECT_EQ(argv[3], account);
     EXPECT_EQ(world.htpasswdStdin.back(), password);
     EXPECT_EQ(platform.commands.back().commandLine.find(password), std::string::npos);
@@ -205,14 +207,14 @@ TEST_F(AuthTest, AwkwardAccountsAndPasswordsArriveWhole) {
 }
 
 TEST_F(AuthTest, StartFailureOfHtpasswdTravelsUpWithTheFileEmptied) {
-  PutFile(rt.apache.AuthFile, "quorix:stale\n");
-  rt.userConfig.EnableApacheAuth = true;
+  PutFile(rt.records().apache.AuthFile, "quorix:stale\n");
+  rt.records().userConfig.EnableApacheAuth = true;
   platform.handler = [](const ProcessRequest&) -> ProcessResult {
     throw ProcessStartError("no such file", 2);
   };
   EXPECT_THROW(ApplyApacheAuth(rt), CommandStartError);
   EXPECT_EQ(AuthFile(), "");
-  EXPECT_FALSE(FileExists(rt.apache.AuthFile + ".qxnew"));
+  EXPECT_FALSE(FileExists(rt.records().apache.AuthFile + ".qxnew"));
   EXPECT_EQ(ui.authRefreshes, 0);
 }
 
@@ -228,13 +230,13 @@ TEST_F(AuthTest, ThePasswordFileKeepsItsModeOwnerAndLink) {
       {"group readable", 0640, false},
       {"a link to a file elsewhere", 0600, true},
   };
-  rt.userConfig.EnableApacheAuth = true;
+  rt.records().userConfig.EnableApacheAuth = true;
   const std::string shared = folder.Location() + "shared/htpasswd";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(rt.apache.AuthFile);
+    std::filesystem::remove(rt.records().apache.AuthFile);
     std::filesystem::remove(shared);
-    const std::string real = c.link ? shared : rt.apache.AuthFile;
+    const std::string real = c.link ? shared : rt.records().apache.AuthFile;
     PutFile(real, "quorix:old-entry\n");
     ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
     // Root can hand the file to someone else; the replacement must follow.
@@ -242,11 +244,11 @@ TEST_F(AuthTest, ThePasswordFileKeepsItsModeOwnerAndLink) {
     if (asRoot) {
       ASSERT_EQ(::chown(real.c_str(), 4242, 4343), 0);
     }
-    if (c.link) std::filesystem::create_symlink(real, rt.apache.AuthFile);
+    if (c.link) std::filesystem::create_symlink(real, rt.records().apache.AuthFile);
 
     ApplyApacheAuth(rt);
     EXPECT_EQ(GetFile(real), "quorix:{FAKE}s3cret_pw\n");
-    EXPECT_EQ(std::filesystem::is_symlink(rt.apache.AuthFile), c.link);
+    EXPECT_EQ(std::filesystem::is_symlink(rt.records().apache.AuthFile), c.link);
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -259,15 +261,15 @@ TEST_F(AuthTest, ThePasswordFileKeepsItsModeOwnerAndLink) {
 
 // A leftover of an interrupted run neither blocks the change nor gets in.
 TEST_F(AuthTest, AStaleStagingFileDoesNotBlockTheChange) {
-  const std::string stale = rt.apache.AuthFile + ".qxnew";
+  const std::string stale = rt.records().apache.AuthFile + ".qxnew";
   struct Case {
     std::string what;
     bool folder;
   } cases[] = {{"read-only file", false}, {"folder that cannot be removed", true}};
-  rt.userConfig.EnableApacheAuth = true;
+  rt.records().userConfig.EnableApacheAuth = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PutFile(rt.apache.AuthFile, "quorix:old-entry\n");
+    PutFile(rt.records().apache.AuthFile, "quorix:old-entry\n");
     if (c.folder) {
       PutFile(stale + "/inside", "x");
     } else {
@@ -298,26 +300,27 @@ TEST_F(AuthTest, AStaleStagingFileDoesNotBlockTheChange) {
 TEST_F(AuthTest, AReadOnlyPasswordFileIsAnErrorThatNamesIt) {
   for (const bool on : {true, false}) {
     SCOPED_TRACE(on ? "authentication on" : "authentication off");
-    PutFile(rt.apache.AuthFile, "quorix:old-entry\n");
-    ASSERT_EQ(::chmod(rt.apache.AuthFile.c_str(), 0444), 0);
-    rt.userConfig.EnableApacheAuth = on;
+    PutFile(rt.records().apache.AuthFile, "quorix:old-entry\n");
+    ASSERT_EQ(::chmod(rt.records().apache.AuthFile.c_str(), 0444), 0);
+    rt.records().userConfig.EnableApacheAuth = on;
     try {
       ApplyApacheAuth(rt);
       ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
-      EXPECT_NE(std::string(e.what()).find(rt.apache.AuthFile), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(rt.records().apache.AuthFile), std::string::npos)
+          << e.what();
     }
     EXPECT_EQ(AuthFile(), "quorix:old-entry\n");
-    EXPECT_FALSE(FileExists(rt.apache.AuthFile + ".qxnew"));
+    EXPECT_FALSE(FileExists(rt.records().apache.AuthFile + ".qxnew"));
     EXPECT_EQ(ui.authRefreshes, 0);
-    ASSERT_EQ(::chmod(rt.apache.AuthFile.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(rt.records().apache.AuthFile.c_str(), 0644), 0);
   }
 }
 
 TEST_F(AuthTest, MissingTemplateOrFolderStopsBeforeTheRefresh) {
-  std::filesystem::remove(rt.apache.AccessFileDir + "default.qxaccess");
+  std::filesystem::remove(rt.records().apache.AccessFileDir + "default.qxaccess");
   EXPECT_THROW(ApplyApacheAuth(rt), FileError);
-  EXPECT_TRUE(FileExists(rt.apache.HtdocsDir + ".qxaccess"));  // written before it
+  EXPECT_TRUE(FileExists(rt.records().apache.HtdocsDir + ".qxaccess"));  // written before it
   EXPECT_EQ(ui.authRefreshes, 0);
 
   std::filesystem::remove_all(folder.Location() + "apache/auth");

@@ -20,7 +20,7 @@ class BackupTest : public ::testing::Test {
   void SetUp() override {
     platform.handler = [this](const ProcessRequest& r) { return world.Handle(r); };
     folder.LayOut(rt, "quorix");
-    rt.apache.Status = rt.mysql.Status = "running";
+    rt.records().apache.Status = rt.records().mysql.Status = "running";
   }
   std::string BackupFolder(const std::string& yyyymm) {
     return folder.Location() + "quorix/backup/" + yyyymm;
@@ -62,7 +62,7 @@ TEST_F(BackupTest, JudgesTheSuccessLinesAnywhereInTheOutput) {
     EXPECT_EQ(out, c.folder ? BackupFolder("202612") : "");
   }
   const ProcessRequest& req = platform.commands.back();
-  EXPECT_EQ(req.commandLine, rt.php.Exe + " \"" + rt.product.BackFile + "\"");
+  EXPECT_EQ(req.commandLine, rt.records().php.Exe + " \"" + rt.records().product.BackFile + "\"");
   EXPECT_FALSE(req.wait);
   EXPECT_TRUE(req.hideWindow);
   EXPECT_EQ(req.timeoutMs, 0) << "a big site's backup takes as long as it takes";
@@ -89,7 +89,7 @@ TEST_F(BackupTest, MegabytesOfOutputAreListedWhole) {
 }
 
 TEST_F(BackupTest, NothingHappensWithoutABackupScript) {
-  rt.product.BackFile.clear();
+  rt.records().product.BackFile.clear();
   std::string out = "untouched";
   out = RunBackup(rt).value_or(out);
   EXPECT_EQ(out, "untouched");
@@ -98,7 +98,8 @@ TEST_F(BackupTest, NothingHappensWithoutABackupScript) {
 }
 
 TEST_F(BackupTest, InterpreterThatCannotStartTravelsUpAfterTheOpeningLines) {
-  platform.failingPrograms.insert(rt.php.Exe + " \"" + rt.product.BackFile + "\"");
+  platform.failingPrograms.insert(rt.records().php.Exe + " \"" + rt.records().product.BackFile +
+                                  "\"");
   std::string out;
   EXPECT_THROW(out = RunBackup(rt).value_or(out), CommandStartError);
   EXPECT_EQ(ui.panel, "\r\n\r\n正在备份......");
@@ -133,12 +134,13 @@ TEST_F(BackupTest, LocalAddressFromIpconfig) {
 
 TEST_F(BackupTest, InitBatPassesTheLocalAddressAndReadsTheExitCode) {
   rt.DebugMode = 1;
-  rt.apache.Port = 8080;
+  rt.records().apache.Port = 8080;
   world.ipconfigOutput = "   IPv4 Address. . . . . . . . . . . : 192.168.1.20\r\n";
   EXPECT_TRUE(InitBat(rt));
   ASSERT_EQ(world.initArgs.size(), 1u);
-  EXPECT_EQ(world.initArgs[0], (std::vector<std::string>{rt.product.InitBatFile, rt.php.Exe,
-                                                         "http://192.168.1.20:8080/quorix/"}));
+  EXPECT_EQ(world.initArgs[0],
+            (std::vector<std::string>{rt.records().product.InitBatFile, rt.records().php.Exe,
+                                      "http://192.168.1.20:8080/quorix/"}));
   EXPECT_TRUE(platform.commands.back().wait);
   EXPECT_EQ(platform.commands.back().timeoutMs, 0) << "the script takes as long as it takes";
   EXPECT_NE(platform.console.find("\r\n> InitBat: true"), std::string::npos);
@@ -149,7 +151,7 @@ TEST_F(BackupTest, InitBatPassesTheLocalAddressAndReadsTheExitCode) {
   EXPECT_EQ(world.initArgs.back().back(), "http://127.0.0.1:8080/quorix/");
   EXPECT_NE(platform.console.find("\r\n> InitBat: false"), std::string::npos);
 
-  rt.product.InitBatFile.clear();
+  rt.records().product.InitBatFile.clear();
   platform.commands.clear();
   EXPECT_FALSE(InitBat(rt));
   EXPECT_TRUE(platform.commands.empty());
@@ -159,21 +161,21 @@ TEST_F(BackupTest, InitBatPassesTheLocalAddressAndReadsTheExitCode) {
 // go, with the command lines, window flags and trace they always had.
 TEST_F(BackupTest, SystemWindowsAreLaunchedAsBefore) {
   rt.DebugMode = 1;
-  OpenFolderInExplorer(rt, rt.apache.LogDir);
+  OpenFolderInExplorer(rt, rt.records().apache.LogDir);
   OpenServicesConsole(rt);
   ASSERT_EQ(platform.commands.size(), 2u);
   const ProcessRequest& folder = platform.commands[0];
   const ProcessRequest& console = platform.commands[1];
-  EXPECT_EQ(folder.commandLine, "explorer " + rt.apache.LogDir);
+  EXPECT_EQ(folder.commandLine, "explorer " + rt.records().apache.LogDir);
   EXPECT_FALSE(folder.hideWindow);
   EXPECT_EQ(console.commandLine, "cmd.exe /c \"start services.msc\"");
   EXPECT_TRUE(console.hideWindow);
   for (const ProcessRequest* req : {&folder, &console}) {
     EXPECT_TRUE(req->detached) << req->commandLine;
     EXPECT_FALSE(req->wait);
-    EXPECT_EQ(req->workDir, rt.os.Location);
+    EXPECT_EQ(req->workDir, rt.records().os.Location);
   }
-  EXPECT_NE(platform.console.find("\r\n> Excute Commands: explorer " + rt.apache.LogDir +
+  EXPECT_NE(platform.console.find("\r\n> Excute Commands: explorer " + rt.records().apache.LogDir +
                                   " (wait? false)\r\n> Excute Commands: cmd.exe /c \"start "
                                   "services.msc\" (wait? false)"),
             std::string::npos)
@@ -203,7 +205,7 @@ TEST_F(BackupTest, MenuCommandsAskAndOpenTheFolder) {
   EXPECT_FALSE(BackupCommand(rt));
   EXPECT_EQ(ui.messages.back(), "备份失败，详情参见面板输出信息。");
 
-  rt.mysql.Status = "stopped";
+  rt.records().mysql.Status = "stopped";
   platform.commands.clear();
   EXPECT_FALSE(BackupCommand(rt));
   EXPECT_EQ(ui.messages.back(), "备份失败，因为服务没有运行，请启动服务后进行备份。");
@@ -215,7 +217,8 @@ TEST_F(BackupTest, MenuCommandsAskAndOpenTheFolder) {
   world.initExit = 0;
   ui.answers = {false};
   EXPECT_TRUE(InitBatCommand(rt));
-  EXPECT_EQ(ui.questions.back(), "成功生成批处理文件，是否到" + rt.product.BinDir + "目录下查看？");
+  EXPECT_EQ(ui.questions.back(),
+            "成功生成批处理文件，是否到" + rt.records().product.BinDir + "目录下查看？");
   EXPECT_NE(platform.commands.back().commandLine.rfind("explorer", 0), 0u);
 }
 

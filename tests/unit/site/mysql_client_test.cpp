@@ -56,7 +56,7 @@ TEST_F(MySqlClientTest, OptionFileNamesTheCharacterSetAndTheSessionEscaping) {
     return ProcessResult{"", "", 0};
   };
   for (const auto& [version, charset] : cases) {
-    rt.mysql.Version = version;
+    rt.records().mysql.Version = version;
     RunMySqlClient(rt, "pw'\\", "SELECT 1;\n", {"pw'\\"});
     EXPECT_EQ(seen["default-character-set"], charset) << version;
     EXPECT_EQ(seen["password"], "pw'\\");

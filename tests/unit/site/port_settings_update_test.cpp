@@ -18,11 +18,11 @@ class PortSettingsTest : public ::testing::Test {
   void SetUp() override {
     dir = tmp.path() + "/";
     file = dir + "my.php";
-    rt.apache.ServiceName = "apacheqx";
-    rt.mysql.ServiceName = "mysqlqx";
-    rt.apache.Port = 8080;
-    rt.mysql.Port = 3307;
-    rt.os.Location = dir;
+    rt.records().apache.ServiceName = "apacheqx";
+    rt.records().mysql.ServiceName = "mysqlqx";
+    rt.records().apache.Port = 8080;
+    rt.records().mysql.Port = 3307;
+    rt.records().os.Location = dir;
   }
   void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -83,45 +83,45 @@ TEST_F(PortSettingsTest, UpdateConfigPortLeavesFilesItCannotOrMustNotChange) {
   const std::string live = "$config->db->port = '3306';\n";
   Write(file, live);
   EXPECT_FALSE(UpdateConfigPort(rt, "otherqx", file));
-  rt.mysql.Port = 0;
+  rt.records().mysql.Port = 0;
   EXPECT_FALSE(UpdateConfigPort(rt, "mysqlqx", file));
   EXPECT_EQ(ReadFileBytes(file), live);
 
-  rt.apache.Port = 81;
+  rt.records().apache.Port = 81;
   EXPECT_TRUE(UpdateConfigPort(rt, "apacheqx", file));
   EXPECT_EQ(ReadFileBytes(file), "$config->db->port        = '81';\r\n");
 }
 
 TEST_F(PortSettingsTest, SetConfigPortTouchesOnlyTheFilesCarryingThatPort) {
-  rt.apache.ConfigTemplate = dir + "httpd.tpl";
-  rt.php.ConfigTemplate = dir + "php.tpl";
-  rt.mysql.ConfigTemplate = dir + "my.tpl";
-  rt.apache.ConfigFile = dir + "httpd.conf";
-  rt.php.ConfigFile = dir + "php.ini";
-  rt.mysql.ConfigFile = dir + "my.ini";
-  rt.product.Id = "quorix";
-  rt.product.MyConfigFile = dir + "my.php";
-  rt.product.ProMyConfigFile = dir + "pro.php";
-  Write(rt.apache.ConfigTemplate, "Listen %APACHE_PORT%");
-  Write(rt.php.ConfigTemplate, "p=%MYSQL_PORT%");
-  Write(rt.mysql.ConfigTemplate, "port=%MYSQL_PORT%");
-  Write(rt.product.MyConfigFile, "$config->db->port=1;");
-  Write(rt.product.ProMyConfigFile, "$config->db->port=1;");
+  rt.records().apache.ConfigTemplate = dir + "httpd.tpl";
+  rt.records().php.ConfigTemplate = dir + "php.tpl";
+  rt.records().mysql.ConfigTemplate = dir + "my.tpl";
+  rt.records().apache.ConfigFile = dir + "httpd.conf";
+  rt.records().php.ConfigFile = dir + "php.ini";
+  rt.records().mysql.ConfigFile = dir + "my.ini";
+  rt.records().product.Id = "quorix";
+  rt.records().product.MyConfigFile = dir + "my.php";
+  rt.records().product.ProMyConfigFile = dir + "pro.php";
+  Write(rt.records().apache.ConfigTemplate, "Listen %APACHE_PORT%");
+  Write(rt.records().php.ConfigTemplate, "p=%MYSQL_PORT%");
+  Write(rt.records().mysql.ConfigTemplate, "port=%MYSQL_PORT%");
+  Write(rt.records().product.MyConfigFile, "$config->db->port=1;");
+  Write(rt.records().product.ProMyConfigFile, "$config->db->port=1;");
 
   SetConfigPort(rt, "apacheqx");
-  EXPECT_EQ(ReadFileBytes(rt.apache.ConfigFile), "Listen 8080\r\n");
-  EXPECT_FALSE(FileExists(rt.php.ConfigFile));
-  EXPECT_FALSE(FileExists(rt.mysql.ConfigFile));
+  EXPECT_EQ(ReadFileBytes(rt.records().apache.ConfigFile), "Listen 8080\r\n");
+  EXPECT_FALSE(FileExists(rt.records().php.ConfigFile));
+  EXPECT_FALSE(FileExists(rt.records().mysql.ConfigFile));
 
   SetConfigPort(rt, "mysqlqx");
-  EXPECT_EQ(ReadFileBytes(rt.php.ConfigFile), "p=3307\r\n");
-  EXPECT_EQ(ReadFileBytes(rt.mysql.ConfigFile), "port=3307\r\n");
-  EXPECT_EQ(ReadFileBytes(rt.product.MyConfigFile), kLine3307 + "\r\n");
+  EXPECT_EQ(ReadFileBytes(rt.records().php.ConfigFile), "p=3307\r\n");
+  EXPECT_EQ(ReadFileBytes(rt.records().mysql.ConfigFile), "port=3307\r\n");
+  EXPECT_EQ(ReadFileBytes(rt.records().product.MyConfigFile), kLine3307 + "\r\n");
   // The professional edition's file only when that edition is there.
-  EXPECT_EQ(ReadFileBytes(rt.product.ProMyConfigFile), "$config->db->port=1;");
-  rt.product.ProVersion = "2.0";
+  EXPECT_EQ(ReadFileBytes(rt.records().product.ProMyConfigFile), "$config->db->port=1;");
+  rt.records().product.ProVersion = "2.0";
   SetConfigPort(rt, "mysqlqx");
-  EXPECT_EQ(ReadFileBytes(rt.product.ProMyConfigFile), kLine3307 + "\r\n");
+  EXPECT_EQ(ReadFileBytes(rt.records().product.ProMyConfigFile), kLine3307 + "\r\n");
 }
 
 }  // namespace

@@ -37,11 +37,11 @@ class FixConfigFileTest : public ::testing::Test {
     dir = tmp.path() + "/";
     src = dir + "src.conf";
     dest = dir + "dest.conf";
-    rt.os.Location = "C:\\stack\\";
-    rt.apache.Port = 8080;
-    rt.mysql.Port = 3307;
-    rt.product.Id = "quorix";
-    rt.apache.AuthFile = "C:\\stack\\apache\\auth\\.htaccess";
+    rt.records().os.Location = "C:\\stack\\";
+    rt.records().apache.Port = 8080;
+    rt.records().mysql.Port = 3307;
+    rt.records().product.Id = "quorix";
+    rt.records().apache.AuthFile = "C:\\stack\\apache\\auth\\.htaccess";
   }
   void Template(const std::string& bytes) { std::ofstream(src, std::ios::binary) << bytes; }
   std::string Fix() {
@@ -57,7 +57,7 @@ class FixConfigFileTest : public ::testing::Test {
 };
 
 TEST_F(FixConfigFileTest, PlaceholdersAndLineEnds) {
-  rt.userConfig.EnableApacheAuth = false;
+  rt.records().userConfig.EnableApacheAuth = false;
   struct Case {
     std::string what, templateBytes, expected;
   } cases[] = {
@@ -79,7 +79,7 @@ TEST_F(FixConfigFileTest, PlaceholdersAndLineEnds) {
 }
 
 TEST_F(FixConfigFileTest, AuthBlockKeepsOnlyTheFirstLinesIndentation) {
-  rt.userConfig.EnableApacheAuth = true;
+  rt.records().userConfig.EnableApacheAuth = true;
   Template("<Directory>\n    %AUTH_CONFIG%\n</Directory>\n");
   EXPECT_EQ(Fix(),
             "<Directory>\r\n"
@@ -88,7 +88,7 @@ TEST_F(FixConfigFileTest, AuthBlockKeepsOnlyTheFirstLinesIndentation) {
             "AuthUserFile \"C:/stack/apache/auth/.htaccess\"\r\n"
             "Require valid-user\r\n"
             "</Directory>\r\n");
-  rt.product.Id = "all";
+  rt.records().product.Id = "all";
   Template("%PRODUCT_ID% %AUTH_CONFIG%");
   EXPECT_EQ(Fix().substr(0, 49), "all AuthName \"all runner authentication required\"");
 }
@@ -134,7 +134,7 @@ TEST_F(FixConfigFileTest, AnUnchangedResultLeavesTheFileAlone) {
   Fix();
   EXPECT_EQ(fs::last_write_time(dest), past);
 
-  rt.apache.Port = 8081;
+  rt.records().apache.Port = 8081;
   EXPECT_EQ(Fix(), "Listen 8081\r\n");
   EXPECT_NE(fs::last_write_time(dest), past);
 
@@ -146,7 +146,7 @@ TEST_F(FixConfigFileTest, APortOutsideTheTcpRangeIsNeverWritten) {
   Template("Listen %APACHE_PORT%\n");
   std::ofstream(dest) << "Listen 80\r\n";
   for (int bad : {0, 65536, -80}) {
-    rt.apache.Port = bad;
+    rt.records().apache.Port = bad;
     EXPECT_THROW(FixConfigFile(rt, src, dest), std::runtime_error);
     EXPECT_EQ(ReadFileBytes(dest), "Listen 80\r\n");
   }
@@ -156,34 +156,34 @@ TEST_F(FixConfigFileTest, APortOutsideTheTcpRangeIsNeverWritten) {
 }
 
 TEST_F(FixConfigFileTest, ApplyServerConfigRegeneratesTheThreeFilesAndTheProductPortLines) {
-  rt.os.Location = dir;
-  rt.mysql.ConfigTemplate = dir + "my.tpl";
-  rt.php.ConfigTemplate = dir + "php.tpl";
-  rt.apache.ConfigTemplate = dir + "httpd.tpl";
-  rt.mysql.ConfigFile = dir + "my.ini";
-  rt.php.ConfigFile = dir + "php.ini";
-  rt.apache.ConfigFile = dir + "httpd.conf";
-  rt.mysql.ServiceName = "mysqlqx";
-  rt.apache.ServiceName = "apacheqx";
-  std::ofstream(rt.mysql.ConfigTemplate) << "port=%MYSQL_PORT%\n";
-  std::ofstream(rt.php.ConfigTemplate) << "ext=%APP_LOCATION%php\n";
-  std::ofstream(rt.apache.ConfigTemplate) << "Listen %APACHE_PORT%\n";
+  rt.records().os.Location = dir;
+  rt.records().mysql.ConfigTemplate = dir + "my.tpl";
+  rt.records().php.ConfigTemplate = dir + "php.tpl";
+  rt.records().apache.ConfigTemplate = dir + "httpd.tpl";
+  rt.records().mysql.ConfigFile = dir + "my.ini";
+  rt.records().php.ConfigFile = dir + "php.ini";
+  rt.records().apache.ConfigFile = dir + "httpd.conf";
+  rt.records().mysql.ServiceName = "mysqlqx";
+  rt.records().apache.ServiceName = "apacheqx";
+  std::ofstream(rt.records().mysql.ConfigTemplate) << "port=%MYSQL_PORT%\n";
+  std::ofstream(rt.records().php.ConfigTemplate) << "ext=%APP_LOCATION%php\n";
+  std::ofstream(rt.records().apache.ConfigTemplate) << "Listen %APACHE_PORT%\n";
 
   // All-in-one layout: three products, one of them without its file.
-  rt.product.Id = "all";
-  rt.quorixProduct.MyConfigFile = dir + "quorix.php";
-  rt.pomerelProduct.MyConfigFile = dir + "missing.php";
-  rt.tavolineProduct.MyConfigFile = dir + "tavoline.php";
-  std::ofstream(rt.quorixProduct.MyConfigFile) << "$config->db->port = '1';\n";
-  std::ofstream(rt.tavolineProduct.MyConfigFile) << "$config->db->port = '1';\n";
+  rt.records().product.Id = "all";
+  rt.records().quorixProduct.MyConfigFile = dir + "quorix.php";
+  rt.records().pomerelProduct.MyConfigFile = dir + "missing.php";
+  rt.records().tavolineProduct.MyConfigFile = dir + "tavoline.php";
+  std::ofstream(rt.records().quorixProduct.MyConfigFile) << "$config->db->port = '1';\n";
+  std::ofstream(rt.records().tavolineProduct.MyConfigFile) << "$config->db->port = '1';\n";
 
   EXPECT_TRUE(ApplyServerConfig(rt));
-  EXPECT_EQ(ReadFileBytes(rt.mysql.ConfigFile), "port=3307\r\n");
-  EXPECT_EQ(ReadFileBytes(rt.php.ConfigFile), "ext=" + dir + "php\r\n");
-  EXPECT_EQ(ReadFileBytes(rt.apache.ConfigFile), "Listen 8080\r\n");
-  for (auto* p : {&rt.quorixProduct, &rt.tavolineProduct})
+  EXPECT_EQ(ReadFileBytes(rt.records().mysql.ConfigFile), "port=3307\r\n");
+  EXPECT_EQ(ReadFileBytes(rt.records().php.ConfigFile), "ext=" + dir + "php\r\n");
+  EXPECT_EQ(ReadFileBytes(rt.records().apache.ConfigFile), "Listen 8080\r\n");
+  for (auto* p : {&rt.records().quorixProduct, &rt.records().tavolineProduct})
     EXPECT_EQ(ReadFileBytes(p->MyConfigFile), "$config->db->port        = '3307';\r\n");
-  EXPECT_FALSE(FileExists(rt.pomerelProduct.MyConfigFile));
+  EXPECT_FALSE(FileExists(rt.records().pomerelProduct.MyConfigFile));
 }
 
 }  // namespace
