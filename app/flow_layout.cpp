@@ -23,10 +23,10 @@ QSize FlowLayout::minimumSize() const {
 
 void FlowLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
-  Arrange(rect, true);
+  Arrange(rect, Pass::Place);
 }
 
-int FlowLayout::Arrange(const QRect& rect, bool apply) const {
+int FlowLayout::Arrange(const QRect& rect, Pass pass) const {
   const QRect area = rect.marginsRemoved(contentsMargins());
   int x = area.x();
   int y = area.y();
@@ -39,7 +39,7 @@ int FlowLayout::Arrange(const QRect& rect, bool apply) const {
       y += rowHeight;
       rowHeight = 0;
     }
-    if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+    if (pass == Pass::Place) item->setGeometry(QRect(QPoint(x, y), hint));
     x += hint.width();
     rowHeight = std::max(rowHeight, hint.height());
   }

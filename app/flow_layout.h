@@ -16,13 +16,17 @@ class FlowLayout : public QLayout {
   QLayoutItem* takeAt(int index) override;
   Qt::Orientations expandingDirections() const override { return {}; }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+  int heightForWidth(int width) const override {
+    return Arrange(QRect(0, 0, width, 0), Pass::Measure);
+  }
   QSize sizeHint() const override { return minimumSize(); }
   QSize minimumSize() const override;
   void setGeometry(const QRect& rect) override;
 
  private:
-  int Arrange(const QRect& rect, bool apply) const;
+  // Measure only reckons the height the children need; Place also moves them.
+  enum class Pass { Measure, Place };
+  int Arrange(const QRect& rect, Pass pass) const;
   QList<QLayoutItem*> items_;
 };
 

@@ -6,6 +6,7 @@
 #include "app/single_window.h"
 #include "base/trace.h"
 #include "dialogs/desktop.h"
+#include "dialogs/qt_text.h"
 #include "platform/local_channel.h"
 
 namespace qx {
@@ -38,7 +39,7 @@ FrontEndStart TakeFrontEndLock(Runtime& rt, Desktop& desktop, FrontEndLock& lock
   if (lock.owner().kind == FrontEndKind::Window && lock.ownerPid() != 0 &&
       RequestRaise(WindowChannelName(rt), lock.ownerPid(), raiseTimeoutMs))
     return FrontEndStart::OtherWindowRaised;
-  desktop.ShowMessage(nullptr, QStringLiteral("Quorix"), QString::fromUtf8(*refusal));
+  desktop.ShowMessage(nullptr, QStringLiteral("Quorix"), Q(*refusal));
   return FrontEndStart::Refused;
 }
 
@@ -54,7 +55,7 @@ bool ListenForLaterStarts(Runtime& rt, TMainForm& form, SingleWindowChannel& cha
     return false;
   }
   if (channel.Listen(QString::fromStdString(name))) return true;
-  TraceWhenIdle(rt, form, "cannot listen on " + name + ": " + channel.errorString().toStdString());
+  TraceWhenIdle(rt, form, "cannot listen on " + name + ": " + Utf8(channel.errorString()));
   return false;
 }
 

@@ -13,29 +13,26 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 #include <QTextCursor>
-#include <QTimer>
 
 #include "app/app_icon.h"
 #include "app/click_label.h"
 #include "app/flow_layout.h"
 #include "app/qt_ui.h"
-#include "app/single_window.h"
+#include "app/service_poll.h"
+#include "app/status_indicators.h"
+#include "app/tray_icon.h"
 #include "base/inifile.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "config/user_settings.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/desktop.h"
+#include "dialogs/qt_text.h"
 #include "flows/startup.h"
 
 namespace qx {
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
 
 // The client area as laid out at creation; the panel and the access row grow
 // with the window from these margins.
@@ -43,22 +40,14 @@ constexpr int kClientWidth = 551;
 constexpr int kClientHeight = 365;
 constexpr int kPanelTop = 64;
 
-// How often the idle window re-reads the services' states: soon enough that a
-// crashed server does not show as running for long, seldom enough that the two
-// sc queries a poll costs go unnoticed.
-constexpr int kDefaultPollMs = 3000;
-
 }  // namespace
 
 TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
-    : QMainWindow(parent),
-      rt_(rt),
-      desktop_(desktop),
-      pollIntervalMs_(kDefaultPollMs),
-      worker_(std::make_unique<JobWorker>()) {
+    : QMainWindow(parent), rt_(rt), desktop_(desktop), worker_(std::make_unique<JobWorker>()) {
   setObjectName("MainForm");
-  setWindowTitle(U("Quorix集成运行环境"));
+  setWindowTitle(Q("Quorix集成运行环境"));
   setWindowIcon(AppIcon());
+  startUp_ = new StartUpRun(this, *this, rt_);
   BuildWidgets();
   BuildMenu();
   // The indicators' text from the start, so the status bar has its height
@@ -72,14 +61,14 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-  pollTimer_ = new QTimer(this);
-  pollTimer_->setObjectName("PollTimer");
-  connect(pollTimer_, &QTimer::timeout, this, [this] { StartPoll(); });
+  poll_ = new ServicePoll(
+      rt_, *worker_, *indicators_, [this] { return MayTouchRecords(); }, this);
+  connect(poll_, &ServicePoll::applied, this, [this](bool changed) { FollowPolledState(changed); });
   if (auto* qtUi = dynamic_cast<QtUi*>(&rt_.ui)) qtUi->SetWindow(this);
 }
 
 TMainForm::~TMainForm() {
-  pollTimer_->stop();
+  poll_->Stop();
   // The worker may be waiting on a Ui call that only this thread can answer,
   // and its jobs use this window until they have reported back.
   WaitIdle();
@@ -107,17 +96,19 @@ void TMainForm::BuildWidgets() {
   buttonBar_ = new QWidget(client_);
   buttonBar_->setObjectName("ButtonBar");
   buttonBar_->setGeometry(0, 0, kClientWidth, kPanelTop - 4);
-  auto makeButton = [this](const char* name, const char* caption, int x, bool enabled) {
-    auto* b = new QPushButton(U(caption), buttonBar_);
+  auto makeButton = [this](const char* name, const char* caption, int x) {
+    auto* b = new QPushButton(Q(caption), buttonBar_);
     b->setObjectName(name);
     b->setGeometry(x, 11, 112, 40);
-    b->setEnabled(enabled);
     return b;
   };
-  ButtonRun = makeButton("ButtonRun", "启动", 15, true);
-  ButtonVisit = makeButton("ButtonVisit", "访问", 151, false);
-  ButtonStop = makeButton("ButtonStop", "已停止", 287, false);
-  ButtonQxOffical = makeButton("ButtonQxOffical", "官网", 423, true);
+  ButtonRun = makeButton("ButtonRun", "启动", 15);
+  ButtonVisit = makeButton("ButtonVisit", "访问", 151);
+  ButtonStop = makeButton("ButtonStop", "已停止", 287);
+  ButtonQxOffical = makeButton("ButtonQxOffical", "官网", 423);
+  // Nothing runs yet: nothing to visit or stop.
+  ButtonVisit->setEnabled(false);
+  ButtonStop->setEnabled(false);
   connect(ButtonRun, &QPushButton::clicked, this, [this] { ButtonRunClick(); });
   connect(ButtonVisit, &QPushButton::clicked, this, [this] { ButtonVisitClick(); });
   connect(ButtonStop, &QPushButton::clicked, this, [this] { ButtonStopClick(); });
@@ -129,7 +120,7 @@ void TMainForm::BuildWidgets() {
   MemoMessager->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoMessager->setUndoRedoEnabled(false);
   QFont memoFont;
-  memoFont.setFamilies({U("Microsoft YaHei"), U("SimSun"), U("Noto Sans CJK SC"), U("Sans Serif")});
+  memoFont.setFamilies({Q("Microsoft YaHei"), Q("SimSun"), Q("Noto Sans CJK SC"), Q("Sans Serif")});
   memoFont.setStyleHint(QFont::SansSerif);
   memoFont.setPixelSize(15);
   MemoMessager->setFont(memoFont);
@@ -139,7 +130,7 @@ void TMainForm::BuildWidgets() {
   auto* flow = new FlowLayout(FlowPanel1);
   flow->setContentsMargins(0, 0, 0, 0);
 
-  apacheAuthToggle = new QCheckBox(U("启用访问验证"), FlowPanel1);
+  apacheAuthToggle = new QCheckBox(Q("启用访问验证"), FlowPanel1);
   apacheAuthToggle->setObjectName("apacheAuthToggle");
   apacheAuthToggle->setChecked(true);
   connect(apacheAuthToggle, &QCheckBox::toggled, this,
@@ -155,12 +146,12 @@ void TMainForm::BuildWidgets() {
   apacheAuthLabel->setPalette(grey);
   connect(apacheAuthLabel, &ClickLabel::clicked, this, [this] { apacheAuthChangeBtnClick(); });
 
-  apacheAuthChangeBtn = new ClickLabel(U("修改"), FlowPanel1);
+  apacheAuthChangeBtn = new ClickLabel(Q("修改"), FlowPanel1);
   apacheAuthChangeBtn->setObjectName("apacheAuthChangeBtn");
   StyleAsLink(apacheAuthChangeBtn);
   connect(apacheAuthChangeBtn, &ClickLabel::clicked, this, [this] { apacheAuthChangeBtnClick(); });
 
-  copyAuthPassword = new ClickLabel(U("复制密码"), FlowPanel1);
+  copyAuthPassword = new ClickLabel(Q("复制密码"), FlowPanel1);
   copyAuthPassword->setObjectName("copyAuthPassword");
   StyleAsLink(copyAuthPassword);
   connect(copyAuthPassword, &ClickLabel::clicked, this, [this] { copyAuthPasswordClick(); });
@@ -174,28 +165,18 @@ void TMainForm::BuildWidgets() {
     flow->addWidget(label);
   }
 
-  // One indicator per service, beside the original controls rather than in
-  // their place.
-  auto makeIndicator = [this](const char* name) {
-    auto* label = new QLabel(this);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::RichText);
-    label->setContentsMargins(6, 0, 6, 0);
-    statusBar()->addPermanentWidget(label);
-    return label;
-  };
-  apacheStatusIndicator_ = makeIndicator("ApacheStatusIndicator");
-  mysqlStatusIndicator_ = makeIndicator("MysqlStatusIndicator");
+  indicators_ = std::make_unique<StatusIndicators>(statusBar());
   statusBar()->setSizeGripEnabled(true);
 
-  TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
-  TrayIcon1->setObjectName("TrayIcon1");
-  TrayIcon1->setToolTip(U("打开Quorix集成运行环境"));
-  connect(TrayIcon1, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) TrayIcon1Click();
-          });
-  BuildTrayMenu();
+  tray_ = new TrayIcon(this, desktop_);
+  connect(tray_, &TrayIcon::clicked, this, [this] { TrayIcon1Click(); });
+  connect(tray_, &TrayIcon::showChosen, this, [this] { ShowFromTray(); });
+  connect(tray_, &TrayIcon::runChosen, this, [this] { ButtonRunClick(); });
+  connect(tray_, &TrayIcon::stopChosen, this, [this] { ButtonStopClick(); });
+  connect(tray_, &TrayIcon::visitChosen, this, [this] { ButtonVisitClick(); });
+  connect(tray_, &TrayIcon::exitChosen, this, [this] { MenuItemExitClick(); });
+  connect(tray_, &TrayIcon::menuAboutToShow, this, [this] { SyncTrayMenu(); });
+  SyncTrayMenu();
 }
 
 void TMainForm::LayoutClientArea() {
@@ -215,40 +196,43 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::StartUpAfterFirstPaint() {
-  if (startupDone_ || busy_ || terminationRequested_) return;
-  startUpAwaitsPaint_ = true;
-  SetBusy(true);
-  // A window that is never painted (started minimised, say) still starts up.
-  constexpr int kPaintWaitMs = 500;
-  QTimer::singleShot(kPaintWaitMs, this, [this] { BeginStartUp(); });
-}
-
-bool TMainForm::event(QEvent* event) {
-  const bool handled = QMainWindow::event(event);
-  // After this frame has reached the screen, not before.
-  if (startUpAwaitsPaint_ && event->type() == QEvent::Paint)
-    QTimer::singleShot(0, this, [this] { BeginStartUp(); });
-  return handled;
-}
-
-void TMainForm::BeginStartUp() {
-  if (!startUpAwaitsPaint_) return;
-  startUpAwaitsPaint_ = false;
-  StartUpSteps();
-}
-
 void TMainForm::StartUp() {
-  if (startupDone_ || busy_ || terminationRequested_) return;
-  StartUpSteps();
+  startUp_->Run();
 }
 
-void TMainForm::StartUpSteps() {
-  auto proceed = std::make_shared<bool>(false);
-  // The window is on screen meanwhile; its controls stay locked, and this
-  // thread reads no record until the steps have ended.
-  RunOperation([this, proceed] { FormCreate(proceed.get()); },
-               [this, proceed](bool failed) { FinishStartUp(!failed && *proceed); });
+void TMainForm::StartUpAfterFirstPaint() {
+  startUp_->RunAfterFirstPaint();
+}
+
+bool TMainForm::StartupDone() const {
+  return startUp_->Done();
+}
+
+bool TMainForm::TerminationRequested() const {
+  return startUp_->TerminationRequested();
+}
+
+void TMainForm::SetPollIntervalMs(int ms) {
+  poll_->SetIntervalMs(ms);
+}
+
+int TMainForm::PollIntervalMs() const {
+  return poll_->IntervalMs();
+}
+
+void TMainForm::PollNow() {
+  poll_->PollOnce();
+  WaitIdle();
+}
+
+void TMainForm::LockControls() {
+  SetControls(Controls::Locked);
+}
+
+bool TMainForm::StartUpSteps() {
+  bool proceed = false;
+  FormCreate(&proceed);
+  return proceed;
 }
 
 void TMainForm::PreviewCaptions() {
@@ -268,15 +252,7 @@ void TMainForm::FormCreate(bool* proceed) {
   *proceed = RunStartup(rt_);
 }
 
-void TMainForm::FinishStartUp(bool proceed) {
-  if (!proceed) {
-    // A check that ends the program: nothing is saved on the way out. The
-    // program ends once whatever error ended start-up has been shown.
-    terminationRequested_ = true;
-    return;
-  }
-  startupDone_ = true;
-  TraceLog(rt_, "> StartUp done", kNoValue);
+void TMainForm::TakeStartUpState() {
   MenuItemInitBat->setEnabled(!rt_.records().product.InitBatFile.empty());
   MenuItemBackup->setEnabled(!rt_.records().product.BackFile.empty());
   MenuItemFlowChart->setVisible(rt_.records().product.Id == "quorix");
@@ -288,12 +264,12 @@ void TMainForm::FinishStartUp(bool proceed) {
   // From here on the panel speaks the user's language.
   ApplyLanguage(rt_.records().userConfig.Language);
   SyncTrayMenu();
-  SetPollIntervalMs(pollIntervalMs_);
+  poll_->Begin();
 }
 
 void TMainForm::EndProgram() {
   closed_ = true;
-  pollTimer_->stop();
+  poll_->Stop();
   close();
   QCoreApplication::exit(0);
 }
@@ -309,11 +285,11 @@ void TMainForm::FormShow() {
   // The user's language from the first frame on. Start-up may still be
   // reading the settings on the worker: the captions then come from a look
   // of the window's own at the files, and start-up applies the language again
-  // with what it has found (FinishStartUp). First, as the captions' lengths
+  // with what it has found (TakeStartUpState). First, as the captions' lengths
   // and the indicators' text shape the bars around the client area.
-  if (startupDone_ && !busy_)
+  if (StartupDone() && !busy_)
     ApplyLanguage(rt_.records().userConfig.Language);
-  else if (!startupDone_)
+  else if (!StartupDone())
     PreviewCaptions();
   // The menu bar's real height is known only once the window is polished.
   if (layout()) layout()->activate();
@@ -328,27 +304,15 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 void TMainForm::FormWindowStateChange() {
-  if (isMinimized()) {
-    // Without a notification area the window stays on the taskbar: hiding it
-    // would leave the user nothing to click.
-    if (!desktop_.TrayAvailable()) return;
-    TrayIcon1->show();
-    QTimer::singleShot(0, this, [this] {
-      if (isMinimized()) hide();
-    });
-  } else {
-    TrayIcon1->hide();
-  }
+  tray_->FollowWindowState();
 }
 
 void TMainForm::TrayIcon1Click() {
-  if (!isMinimized()) return;
-  ShowFromTray();
+  tray_->RestoreIfMinimised();
 }
 
 void TMainForm::ShowFromTray() {
-  RaiseWindow(this);
-  TrayIcon1->hide();
+  tray_->Restore();
 }
 
 void TMainForm::MenuItemExitClick() {
@@ -361,7 +325,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   if (busy_) {
     // The operation keeps the records; closing waits for its end, and says so.
     if (!closePending_)
-      heldLine_ = L("message/closeAfterOperation", "当前操作完成后窗口将关闭。").toStdString();
+      heldLine_ = Utf8(L("message/closeAfterOperation", "当前操作完成后窗口将关闭。"));
     closePending_ = true;
     event->ignore();
     return;
@@ -370,7 +334,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     closed_ = true;
     FormCloseQuery();
   }
-  TrayIcon1->hide();
+  tray_->Hide();
   event->accept();
 }
 
@@ -403,11 +367,11 @@ void TMainForm::AppendToMessager(const std::string& text) {
 }
 
 void TMainForm::Message(const std::string& text) {
-  desktop_.ShowMessage(this, windowTitle(), QString::fromUtf8(text));
+  desktop_.ShowMessage(this, windowTitle(), Q(text));
 }
 
 QString TMainForm::L(const char* key, const char* def) const {
-  return QString::fromUtf8(LangIn(&captions_, key, def));
+  return Q(LangIn(&captions_, key, def));
 }
 
 std::string TMainForm::IniValue(const std::string& path, const std::string& def) const {

@@ -1,6 +1,8 @@
 #pragma once
-// The main window: four buttons, the message panel, the access row, the menu
-// and the notification-area icon.
+// The main window: four buttons, the message panel, the access row and the
+// menu, composed with the parts that have a life of their own: the
+// notification-area icon, the status indicators, the service poll and the
+// start-up run.
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -10,9 +12,9 @@
 
 #include "app/job_worker.h"
 #include "app/panel_text.h"
+#include "app/startup_run.h"
 #include "base/language.h"
 #include "base/runtime.h"
-#include "base/server.h"
 
 class QAction;
 class QCheckBox;
@@ -20,17 +22,18 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QSystemTrayIcon;
-class QTimer;
 
 namespace qx {
 
 class ClickLabel;
 class Desktop;
+class ServicePoll;
+class StatusIndicators;
 class TAuthConfigDialogForm;
 class TConfigPortDialog;
+class TrayIcon;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, private StartUpRun::Window {
   Q_OBJECT
  public:
   // Builds the window with its built-in captions; nothing is read or run
@@ -48,14 +51,14 @@ class TMainForm : public QMainWindow {
   // with the processes the steps start. The controls are locked at once.
   void StartUpAfterFirstPaint();
 
-  bool StartupDone() const { return startupDone_; }
-  bool TerminationRequested() const { return terminationRequested_; }
+  bool StartupDone() const;
+  bool TerminationRequested() const;
   void SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog);
 
   // The background poll of both services' states; 0 turns it off. Takes
   // effect at once, or when start-up ends.
   void SetPollIntervalMs(int ms);
-  int PollIntervalMs() const { return pollIntervalMs_; }
+  int PollIntervalMs() const;
   // One poll now, as the timer would start it; returns once its result is
   // applied (or dropped because an operation took the records).
   void PollNow();
@@ -72,7 +75,7 @@ class TMainForm : public QMainWindow {
   // no operation owns the records, or while the worker waits on a Ui call.
   void RefreshStatusIndicators();
 
-  bool Busy() const { return busy_; }
+  bool Busy() const override { return busy_; }
   // Lets the event loop run until the current operation has ended.
   void WaitIdle();
 
@@ -116,7 +119,6 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   void BuildWidgets();
@@ -132,9 +134,17 @@ class TMainForm : public QMainWindow {
   void FormWindowStateChange();
   bool FormCloseQuery();
 
+  // What the start-up run asks of the window.
+  void LockControls() override;
+  bool StartUpSteps() override;
+  void TakeStartUpState() override;
+
   void SetRunningState();
   void SetStoppedState();
   void SetStateFromRecordedStatus();
+  // A poll saw the world change: the buttons follow what the records now say.
+  void FollowPolledState(bool changed);
+  void SyncTrayMenu();
   void OpenFolder(const std::string& folder);
   void OpenUrl(const std::string& url);
   std::string IniValue(const std::string& path, const std::string& def) const;
@@ -145,34 +155,19 @@ class TMainForm : public QMainWindow {
   void Guarded(const std::function<void()>& body);
   // Runs work on the worker thread; done runs on the GUI thread afterwards,
   // told whether work ended with an error (already shown to the user).
-  void RunOperation(std::function<void()> work, std::function<void(bool failed)> done);
+  void RunOperation(std::function<void()> work, std::function<void(bool failed)> done) override;
   void FinishOperation(const std::string& error, bool failed);
   // The same for a modal dialog's work: done runs on the GUI thread with the
   // error that ended work, if any, and shows it itself.
   void RunForDialog(std::function<void()> work,
                     std::function<void(const std::optional<std::string>&)> done);
-  void SetBusy(bool busy);
-  void FinishStartUp(bool proceed);
-  void BeginStartUp();
-  void StartUpSteps();
+  enum class Controls { Locked, Unlocked };
+  void SetControls(Controls controls);
+  // True while the GUI thread may read and write the records: no operation
+  // owns them and no box or dialog is half-way through a handler.
+  bool MayTouchRecords() const;
   // Ends the program without saving, after a start-up check said so.
   void EndProgram();
-  void StartPoll();
-  struct PollResult {
-    Server server = Server::kWeb;
-    std::string service;
-    std::string status;
-    bool timedOut = false;
-    int startError = 0;
-    std::string error;  // anything else that went wrong
-    std::vector<std::string> lines;
-  };
-  void PollDone(const std::vector<PollResult>& results);
-  // True when the record changed.
-  bool ApplyPolledStatus(const PollResult& result, std::string& record, std::string& pending);
-  void BuildTrayMenu();
-  void SyncTrayMenu();
-  void ApplyTrayLanguage(const Runtime& src, const std::string& productTitle);
 
   Runtime& rt_;
   Desktop& desktop_;
@@ -180,18 +175,9 @@ class TMainForm : public QMainWindow {
   TAuthConfigDialogForm* authDialog_ = nullptr;
 
   bool firstShow_ = true;
-  bool startUpAwaitsPaint_ = false;
-  bool startupDone_ = false;
-  bool terminationRequested_ = false;
   bool busy_ = false;
   bool closePending_ = false;
   bool closed_ = false;
-  bool pollInFlight_ = false;
-  // A start or stop under way that the last poll saw, per server; shown by
-  // the indicators, never stored in the records.
-  std::string apachePending_, mysqlPending_;
-  int pollIntervalMs_;
-  QTimer* pollTimer_ = nullptr;
   std::unique_ptr<JobWorker> worker_;
   std::function<void(bool)> operationDone_;
   PanelLineBreaks lineBreaks_;
@@ -200,6 +186,13 @@ class TMainForm : public QMainWindow {
   // A line of the window's own, held until the panel's next line begins so
   // that it never splits a line an operation is still completing.
   std::string heldLine_;
+
+  // The parts. The QObjects among them are the window's children and go
+  // with it; the indicators' labels belong to the status bar.
+  StartUpRun* startUp_ = nullptr;
+  std::unique_ptr<StatusIndicators> indicators_;
+  ServicePoll* poll_ = nullptr;
+  TrayIcon* tray_ = nullptr;
 
   QWidget* client_ = nullptr;
   QWidget* buttonBar_ = nullptr;
@@ -213,15 +206,6 @@ class TMainForm : public QMainWindow {
   ClickLabel* apacheAuthLabel = nullptr;
   ClickLabel* apacheAuthChangeBtn = nullptr;
   ClickLabel* copyAuthPassword = nullptr;
-  QLabel* apacheStatusIndicator_ = nullptr;
-  QLabel* mysqlStatusIndicator_ = nullptr;
-  QSystemTrayIcon* TrayIcon1 = nullptr;
-  QMenu* TrayMenu = nullptr;
-  QAction* TrayItemShow = nullptr;
-  QAction* TrayItemRun = nullptr;
-  QAction* TrayItemStop = nullptr;
-  QAction* TrayItemVisit = nullptr;
-  QAction* TrayItemExit = nullptr;
 
   QAction* MenuItemRunCommands = nullptr;
   QMenu* MenuItemService = nullptr;

@@ -7,26 +7,21 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSystemTrayIcon>
 
 #include "app/click_label.h"
 #include "app/mainform.h"
+#include "app/status_indicators.h"
+#include "app/tray_icon.h"
 #include "base/format.h"
 #include "base/language.h"
 #include "base/status_words.h"
 #include "config/version.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/desktop.h"
+#include "dialogs/qt_text.h"
 #include "site/auth.h"
 
 namespace qx {
-namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromUtf8(s);
-}
-
-}  // namespace
 
 void TMainForm::ApplyLanguage(const std::string& code) {
   LoadLanguage(rt_, code, "");
@@ -48,8 +43,7 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
   const QString title =
       Q(Format(T("ui/titleFormat", "%s集成运行环境 %s"), {productTitle, VersionText()}));
   setWindowTitle(title);
-  TrayIcon1->setToolTip(title);
-  ApplyTrayLanguage(src, productTitle);
+  tray_->ApplyCaptions(captions_, title, src.records().product.Title, productTitle);
 
   MenuItemService->setTitle(L("menu/service", "服务"));
   MenuItem2->setText(L("menu/configPort", "配置端口"));
@@ -98,10 +92,10 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
   ButtonVisit->setText(Q(Format(T("UI/visitProduct", "访问%s"), {productTitle})));
   ButtonQxOffical->setText(Q(Format(T("UI/productOfficial", "%s官网"), {productTitle})));
   // isEnabledTo: an operation's greying of the whole row is not the button's own state.
-  ButtonStop->setText(Q(T(ButtonStop->isEnabledTo(this) ? "UI/stop" : "UI/stopped",
-                          ButtonStop->text().toStdString())));
-  ButtonRun->setText(Q(T(ButtonRun->isEnabledTo(this) ? "UI/startQuorix" : "UI/runing",
-                         ButtonRun->text().toStdString())));
+  ButtonStop->setText(
+      Q(T(ButtonStop->isEnabledTo(this) ? "UI/stop" : "UI/stopped", Utf8(ButtonStop->text()))));
+  ButtonRun->setText(
+      Q(T(ButtonRun->isEnabledTo(this) ? "UI/startQuorix" : "UI/runing", Utf8(ButtonRun->text()))));
 
   apacheAuthToggle->setText(L("ui/enableApacheAuth", "启用 Apache 用户访问验证"));
   apacheAuthLabel->setText(Q(Format(
@@ -112,11 +106,11 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
 
   for (QAction* item : {MenuItemZhcn, MenuItemEn, MenuItemZhtw}) item->setChecked(false);
   for (QAction* item : {MenuItemZhcn, MenuItemEn, MenuItemZhtw})
-    if (item->data().toString().toStdString() == src.CurrentLanguage) item->setChecked(true);
+    if (Utf8(item->data().toString()) == src.CurrentLanguage) item->setChecked(true);
 }
 
 void TMainForm::ChangeLangMenuItemClick(QAction* item) {
-  ApplyLanguage(item->data().toString().toStdString());
+  ApplyLanguage(Utf8(item->data().toString()));
 }
 
 void TMainForm::RefreshAuthPanel() {
@@ -162,31 +156,8 @@ void TMainForm::copyAuthPasswordMouseLeave() {
 }
 
 void TMainForm::RefreshStatusIndicators() {
-  struct Look {
-    const char* status;  // the word the indicator reports to tests and tools
-    const char* colour;
-  };
-  static const Look kLooks[] = {
-      {kStatusRunning, "#2e7d32"},  {kStatusStopped, "#c62828"},  {kStatusNotInstalled, "#ef6c00"},
-      {kStatusStarting, "#f9a825"}, {kStatusStopping, "#f9a825"},
-  };
-  static const Look kUnknown = {kStatusUnknown, "#757575"};
-  auto show = [this](QLabel* label, const std::string& name, const std::string& status) {
-    const Look* look = &kUnknown;
-    for (const Look& l : kLooks)
-      if (status == l.status) look = &l;
-    const QString word = Q(StatusWordText(&captions_, look->status));
-    label->setText(QString("<span style=\"color:%1\">&#9679;</span> %2 %3")
-                       .arg(look->colour, Q(name).toHtmlEscaped(), word.toHtmlEscaped()));
-    label->setProperty("status", QString::fromLatin1(look->status));
-    label->setToolTip(Q(name) + ": " + word);
-  };
-  show(apacheStatusIndicator_,
-       rt_.records().apache.ServiceName.empty() ? "apacheqx" : rt_.records().apache.ServiceName,
-       apachePending_.empty() ? rt_.records().apache.Status : apachePending_);
-  show(mysqlStatusIndicator_,
-       rt_.records().mysql.ServiceName.empty() ? "mysqlqx" : rt_.records().mysql.ServiceName,
-       mysqlPending_.empty() ? rt_.records().mysql.Status : mysqlPending_);
+  indicators_->Show(captions_, {rt_.records().apache.ServiceName, rt_.records().apache.Status},
+                    {rt_.records().mysql.ServiceName, rt_.records().mysql.Status});
 }
 
 }  // namespace qx

@@ -3,16 +3,9 @@
 #include <QMenuBar>
 
 #include "app/mainform.h"
+#include "dialogs/qt_text.h"
 
 namespace qx {
-namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
-}  // namespace
-
 void TMainForm::BuildMenu() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu");
@@ -20,7 +13,7 @@ void TMainForm::BuildMenu() {
   // No menu entry or shortcut starts anything while an operation runs.
   auto item = [this](QMenu* menu, const char* name, const char* caption, Handler handler,
                      QKeyCombination key = {}) {
-    auto* a = new QAction(U(caption), this);
+    auto* a = new QAction(Q(caption), this);
     a->setObjectName(name);
     if (key != QKeyCombination()) a->setShortcut(QKeySequence(key));
     if (handler) {
@@ -32,7 +25,7 @@ void TMainForm::BuildMenu() {
     return a;
   };
   auto menu = [this, bar](const char* name, const char* caption) {
-    auto* m = new QMenu(U(caption), this);
+    auto* m = new QMenu(Q(caption), this);
     m->setObjectName(name);
     bar->addMenu(m);
     return m;
@@ -86,7 +79,7 @@ void TMainForm::BuildMenu() {
     a->setCheckable(true);
     // Which language the item selects is its data only: a code is nothing a
     // person should read in the status bar.
-    a->setData(U(code));
+    a->setData(Q(code));
     connect(a, &QAction::triggered, this, [this, a] {
       if (!busy_) ChangeLangMenuItemClick(a);
     });

@@ -8,15 +8,21 @@
 #include "app/addresses.h"
 #include "app/gui_handover.h"
 #include "app/mainform.h"
+#include "app/service_poll.h"
+#include "app/status_indicators.h"
+#include "app/tray_icon.h"
 #include "base/panel.h"
+#include "base/records_owner.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "dialogs/desktop.h"
+#include "dialogs/qt_text.h"
 #include "flows/sequences.h"
 
 namespace qx {
 
-void TMainForm::SetBusy(bool busy) {
+void TMainForm::SetControls(Controls controls) {
+  const bool busy = controls == Controls::Locked;
   busy_ = busy;
   // Disabling the containers keeps each control's own enabled state, which is
   // the record of whether the stack is considered running.
@@ -33,11 +39,10 @@ void TMainForm::SetBusy(bool busy) {
 void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool)> done) {
   operationDone_ = std::move(done);
   // What the operation finds replaces what the last poll saw under way.
-  apachePending_.clear();
-  mysqlPending_.clear();
+  indicators_->ClearPending();
   // Start-up waiting for the first paint has locked the window already.
-  if (!busy_) SetBusy(true);
-  // A poll under way finishes first; its result is then dropped (PollDone),
+  if (!busy_) SetControls(Controls::Locked);
+  // A poll under way finishes first; its result is then dropped (ServicePoll),
   // as the operation owns the records from here on.
   worker_->Post([this, work = std::move(work)] {
     std::optional<RecordsHold> hold(std::in_place, rt_.recordsOwner());
@@ -65,7 +70,7 @@ void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool
 
 void TMainForm::RunForDialog(std::function<void()> work,
                              std::function<void(const std::optional<std::string>&)> done) {
-  SetBusy(true);
+  SetControls(Controls::Locked);
   worker_->Post([this, work = std::move(work), done = std::move(done)] {
     std::optional<RecordsHold> hold(std::in_place, rt_.recordsOwner());
     std::optional<std::string> error;
@@ -84,24 +89,24 @@ void TMainForm::RunForDialog(std::function<void()> work,
     hold.reset();
     // The dialog shows the error itself and stays open.
     PostToGui(this, [this, done, error] {
-      SetBusy(false);
+      SetControls(Controls::Unlocked);
       done(error);
     });
   });
 }
 
 void TMainForm::FinishOperation(const std::string& error, bool failed) {
-  SetBusy(false);
+  SetControls(Controls::Unlocked);
   auto done = std::move(operationDone_);
   operationDone_ = nullptr;
   Guarded([&] {
     if (done) done(failed);
   });
-  if (!terminationRequested_) RefreshStatusIndicators();
+  if (!TerminationRequested()) RefreshStatusIndicators();
   // The error first: a box opened once the event loop has been told to end
   // returns at once, unseen.
   if (failed) Message(error);
-  if (terminationRequested_) {
+  if (TerminationRequested()) {
     EndProgram();
     return;
   }
@@ -112,7 +117,11 @@ void TMainForm::FinishOperation(const std::string& error, bool failed) {
 }
 
 void TMainForm::WaitIdle() {
-  while (busy_ || pollInFlight_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (busy_ || poll_->InFlight()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool TMainForm::MayTouchRecords() const {
+  return StartupDone() && !busy_ && !closed_ && !QApplication::activeModalWidget();
 }
 
 void TMainForm::Guarded(const std::function<void()>& body) {
@@ -139,8 +148,20 @@ void TMainForm::SetStoppedState() {
   ButtonStop->setEnabled(false);
   ButtonStop->setText(L("UI/stopped", "已停止"));
   ButtonRun->setEnabled(true);
-  ButtonRun->setText(L("UI/startQuorix", "启动") + QString::fromUtf8(rt_.records().product.Title));
+  ButtonRun->setText(L("UI/startQuorix", "启动") + Q(rt_.records().product.Title));
   SyncTrayMenu();
+}
+
+void TMainForm::SyncTrayMenu() {
+  if (!tray_) return;
+  const bool idle = StartupDone() && !busy_;
+  // isEnabledTo: the buttons' own state, not the greying of a running operation.
+  tray_->EnableEntries({.run = idle && ButtonRun->isEnabledTo(this),
+                        .stop = idle && ButtonStop->isEnabledTo(this),
+                        .visit = idle && ButtonVisit->isEnabledTo(this),
+                        // Closing waits for an operation anyway; the entry
+                        // says so by being grey.
+                        .exit = !busy_});
 }
 
 // After an error the sequence's own verdict is lost; the last recorded states
@@ -150,6 +171,21 @@ void TMainForm::SetStateFromRecordedStatus() {
     SetRunningState();
   else
     SetStoppedState();
+}
+
+void TMainForm::FollowPolledState(bool changed) {
+  // Only a change seen in the world moves the buttons: an operation's own
+  // verdict (a failed stop left Stop clickable, an uninstall left Run
+  // enabled) stands while the world agrees with the records.
+  if (changed) {
+    const bool running = BothServicesRunning(rt_);
+    const bool shownRunning = ButtonStop->isEnabledTo(this);
+    if (running && !shownRunning)
+      SetRunningState();
+    else if (!running && shownRunning)
+      SetStoppedState();
+  }
+  RefreshStatusIndicators();
 }
 
 void TMainForm::ButtonRunClick() {
@@ -198,7 +234,7 @@ void TMainForm::ButtonQxOfficalClick() {
 }
 
 void TMainForm::OpenUrl(const std::string& url) {
-  desktop_.OpenUrl(QString::fromUtf8(url));
+  desktop_.OpenUrl(Q(url));
 }
 
 }  // namespace qx

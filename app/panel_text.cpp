@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <cstdint>
 
+#include "dialogs/qt_text.h"
+
 namespace qx {
 
 bool IsValidUtf8(std::string_view s) {
@@ -50,8 +52,7 @@ QString DecodeForeignLine(std::string_view line) {
   QByteArrayView view(line.data(), static_cast<qsizetype>(line.size()));
   {
     QStringDecoder system(QStringDecoder::System, QStringDecoder::Flag::Stateless);
-    if (system.isValid() &&
-        QString::fromUtf8(system.name()).compare("UTF-8", Qt::CaseInsensitive)) {
+    if (system.isValid() && Q(system.name()).compare("UTF-8", Qt::CaseInsensitive)) {
       QString text = system.decode(view);
       if (!system.hasError()) return text;
     }
@@ -69,8 +70,7 @@ QString DecodeForeignLine(std::string_view line) {
 }  // namespace
 
 QString DecodePanelBytes(std::string_view bytes) {
-  if (IsValidUtf8(bytes))
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (IsValidUtf8(bytes)) return Q(bytes);
   // A listing gathered from several programs mixes code pages line by line.
   // CR and LF are never part of a multi-byte character in UTF-8 or in the
   // code pages, so cutting there splits no character.
@@ -82,7 +82,7 @@ QString DecodePanelBytes(std::string_view bytes) {
     if (end == std::string_view::npos) end = bytes.size();
     const std::string_view line = bytes.substr(start, end - start);
     if (IsValidUtf8(line)) {
-      text += QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+      text += Q(line);
     } else {
       text += DecodeForeignLine(line);
     }

@@ -7,6 +7,7 @@
 #include "app/mainform.h"
 #include "base/records_owner.h"
 #include "dialogs/desktop.h"
+#include "dialogs/qt_text.h"
 
 namespace qx {
 
@@ -41,16 +42,14 @@ void QtUi::AppendToMessager(const std::string& text) {
 bool QtUi::Confirm(const std::string& text) {
   bool answer = false;
   RunOnGui([&] {
-    answer = desktop_.Confirm(window_, window_ ? window_->windowTitle() : QString(),
-                              QString::fromUtf8(text));
+    answer = desktop_.Confirm(window_, window_ ? window_->windowTitle() : QString(), Q(text));
   });
   return answer;
 }
 
 void QtUi::ShowMessage(const std::string& text) {
   RunOnGui([&] {
-    desktop_.ShowMessage(window_, window_ ? window_->windowTitle() : QString(),
-                         QString::fromUtf8(text));
+    desktop_.ShowMessage(window_, window_ ? window_->windowTitle() : QString(), Q(text));
   });
 }
 
@@ -58,9 +57,8 @@ std::optional<std::string> QtUi::InputBox(const std::string& caption, const std:
                                           const std::string& initial, bool masked) {
   std::optional<std::string> answer;
   RunOnGui([&] {
-    auto typed = desktop_.InputBox(window_, QString::fromUtf8(caption), QString::fromUtf8(prompt),
-                                   QString::fromUtf8(initial), masked);
-    if (typed) answer = typed->toStdString();
+    auto typed = desktop_.InputBox(window_, Q(caption), Q(prompt), Q(initial), masked);
+    if (typed) answer = Utf8(*typed);
   });
   return answer;
 }

@@ -11,6 +11,7 @@
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/configportdialog.h"
 #include "dialogs/desktop.h"
+#include "dialogs/qt_text.h"
 
 namespace qx {
 
@@ -47,7 +48,7 @@ int RunWindowProgram(Platform& platform) {
     const int code = QApplication::exec();
     return form.TerminationRequested() ? 0 : code;
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, QStringLiteral("Quorix"), QString::fromUtf8(e.what()));
+    QMessageBox::critical(nullptr, QStringLiteral("Quorix"), Q(e.what()));
     return 1;
   }
 }

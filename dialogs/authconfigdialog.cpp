@@ -7,39 +7,32 @@
 #include "base/format.h"
 #include "config/user_settings.h"
 #include "dialogs/desktop.h"
+#include "dialogs/qt_text.h"
 #include "site/auth.h"
 
 namespace qx {
-namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
-}  // namespace
-
 TAuthConfigDialogForm::TAuthConfigDialogForm(Runtime& rt, Desktop& desktop, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       rt_(rt),
       desktop_(desktop) {
   setObjectName("AuthConfigDialogForm");
-  setWindowTitle(U("设置访问验证账号"));
+  setWindowTitle(Q("设置访问验证账号"));
   setFixedSize(320, 223);
   setModal(true);
 
-  AccountLabel = new QLabel(U("用户名"), this);
+  AccountLabel = new QLabel(Q("用户名"), this);
   AccountLabel->setObjectName("AccountLabel");
   AccountLabel->setGeometry(16, 8, 54, 24);
-  authAccountInput = new QLineEdit(U("quorix"), this);
+  authAccountInput = new QLineEdit(Q("quorix"), this);
   authAccountInput->setObjectName("authAccountInput");
   authAccountInput->setGeometry(16, 40, 288, 32);
-  PasswordLabel = new QLabel(U("密码"), this);
+  PasswordLabel = new QLabel(Q("密码"), this);
   PasswordLabel->setObjectName("PasswordLabel");
   PasswordLabel->setGeometry(16, 88, 36, 24);
-  authPasswordInput = new QLineEdit(U("authPasswordInput"), this);
+  authPasswordInput = new QLineEdit(Q("authPasswordInput"), this);
   authPasswordInput->setObjectName("authPasswordInput");
   authPasswordInput->setGeometry(16, 120, 288, 32);
-  ConfirmButton = new QPushButton(U("保存"), this);
+  ConfirmButton = new QPushButton(Q("保存"), this);
   ConfirmButton->setObjectName("ConfirmButton");
   ConfirmButton->setGeometry(16, 168, 288, 40);
   ConfirmButton->setDefault(true);
@@ -47,8 +40,8 @@ TAuthConfigDialogForm::TAuthConfigDialogForm(Runtime& rt, Desktop& desktop, QWid
 }
 
 void TAuthConfigDialogForm::FormCreate() {
-  authAccountInput->setText(QString::fromUtf8(rt_.records().userConfig.ApacheAuthAccount));
-  authPasswordInput->setText(QString::fromUtf8(rt_.records().userConfig.ApacheAuthPassword));
+  authAccountInput->setText(Q(rt_.records().userConfig.ApacheAuthAccount));
+  authPasswordInput->setText(Q(rt_.records().userConfig.ApacheAuthPassword));
 }
 
 void TAuthConfigDialogForm::showEvent(QShowEvent* event) {
@@ -57,17 +50,17 @@ void TAuthConfigDialogForm::showEvent(QShowEvent* event) {
 }
 
 void TAuthConfigDialogForm::FormShow() {
-  setWindowTitle(QString::fromUtf8(Lang(rt_, "menu/configAuthAcount", "配置访问验证账号")));
-  AccountLabel->setText(QString::fromUtf8(Lang(rt_, "ui/account", "用户名")));
-  PasswordLabel->setText(QString::fromUtf8(Lang(rt_, "ui/password", "密码")));
-  ConfirmButton->setText(QString::fromUtf8(Lang(rt_, "ui/confirm", "确定")));
+  setWindowTitle(Q(Lang(rt_, "menu/configAuthAcount", "配置访问验证账号")));
+  AccountLabel->setText(Q(Lang(rt_, "ui/account", "用户名")));
+  PasswordLabel->setText(Q(Lang(rt_, "ui/password", "密码")));
+  ConfirmButton->setText(Q(Lang(rt_, "ui/confirm", "确定")));
 }
 
 void TAuthConfigDialogForm::ConfirmButtonClick() {
-  const std::string account = authAccountInput->text().toStdString();
-  const std::string password = authPasswordInput->text().toStdString();
+  const std::string account = Utf8(authAccountInput->text());
+  const std::string password = Utf8(authPasswordInput->text());
   auto refuse = [this](const std::string& text) {
-    desktop_.ShowMessage(this, windowTitle(), QString::fromUtf8(text));
+    desktop_.ShowMessage(this, windowTitle(), Q(text));
   };
   if (account.empty() || password.empty()) {
     refuse(Lang(rt_, "message/accountAndPasswordRequired", "用户名或密码不能为空。"));

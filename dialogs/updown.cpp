@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/port_range.h"
+#include "dialogs/qt_text.h"
 
 namespace qx {
 namespace {
@@ -52,7 +53,7 @@ TUpDown::TUpDown(QLineEdit* buddy, int minimum, int maximum, int position, QWidg
 void TUpDown::Step(int delta) {
   // The field may hold a typed number outside the range; stepping brings it
   // back inside. A field that holds no number steps from the last position.
-  const std::string text = buddy_->text().toStdString();
+  const std::string text = Utf8(buddy_->text());
   long long current = position_;
   if (!text.empty() && text.size() < 10 &&
       std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))

@@ -262,6 +262,20 @@ TEST_F(Startup, MinimisingGoesToTheNotificationAreaAndTheIconRestores) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(form->isMinimized());
   EXPECT_FALSE(tray->isVisible());
+
+  // As the icon reports a click: only a plain click restores; the context
+  // click opens the icon's menu and leaves the window where it is.
+  for (const auto& [reason, restores] :
+       {std::pair{QSystemTrayIcon::Context, false}, std::pair{QSystemTrayIcon::Trigger, true}}) {
+    form->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form->isVisible());
+    emit tray->activated(reason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->isVisible(), restores) << reason;
+    EXPECT_EQ(tray->isVisible(), !restores) << reason;
+  }
 }
 
 }  // namespace

@@ -1,21 +1,25 @@
-// The idle window's background poll of both services' states, so that the
-// buttons, the indicators and the tray follow a server that crashed or was
-// stopped from elsewhere.
-#include <QApplication>
-#include <QPushButton>
+#include "app/service_poll.h"
+
 #include <QTimer>
 #include <algorithm>
 
 #include "app/gui_handover.h"
-#include "app/mainform.h"
+#include "app/job_worker.h"
+#include "app/status_indicators.h"
 #include "base/format.h"
 #include "base/panel.h"
+#include "base/server.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "services/service_status.h"
 
 namespace qx {
 namespace {
+
+// How often the idle window re-reads the services' states: soon enough that a
+// crashed server does not show as running for long, seldom enough that the two
+// sc queries a poll costs go unnoticed.
+constexpr int kDefaultPollMs = 3000;
 
 // sc answers in milliseconds; a poll must not hold a queued operation back
 // for the whole command bound.
@@ -27,37 +31,61 @@ bool Gone(const std::string& status) {
 
 }  // namespace
 
-void TMainForm::SetPollIntervalMs(int ms) {
-  pollIntervalMs_ = ms;
-  if (!startupDone_ || terminationRequested_) return;
+struct ServicePoll::Result {
+  Server server = Server::kWeb;
+  std::string service;
+  std::string status;
+  bool timedOut = false;
+  int startError = 0;
+  std::string error;  // anything else that went wrong
+  std::vector<std::string> lines;
+};
+
+ServicePoll::ServicePoll(Runtime& rt, JobWorker& worker, StatusIndicators& indicators,
+                         std::function<bool()> mayTouchRecords, QObject* parent)
+    : QObject(parent),
+      rt_(rt),
+      worker_(worker),
+      indicators_(indicators),
+      mayTouchRecords_(std::move(mayTouchRecords)),
+      timer_(new QTimer(this)),
+      intervalMs_(kDefaultPollMs) {
+  timer_->setObjectName("PollTimer");
+  connect(timer_, &QTimer::timeout, this, [this] { PollOnce(); });
+}
+
+void ServicePoll::SetIntervalMs(int ms) {
+  intervalMs_ = ms;
+  if (!begun_) return;
   if (ms > 0)
-    pollTimer_->start(ms);
+    timer_->start(ms);
   else
-    pollTimer_->stop();
+    timer_->stop();
 }
 
-void TMainForm::PollNow() {
-  StartPoll();
-  WaitIdle();
+void ServicePoll::Begin() {
+  begun_ = true;
+  SetIntervalMs(intervalMs_);
 }
 
-void TMainForm::StartPoll() {
-  // An operation owns the records and reports their state itself; a box or
-  // dialog on screen may be half-way through a handler that read them.
-  if (!startupDone_ || busy_ || pollInFlight_ || closed_ || QApplication::activeModalWidget())
-    return;
-  pollInFlight_ = true;
+void ServicePoll::Stop() {
+  timer_->stop();
+}
+
+void ServicePoll::PollOnce() {
+  if (inFlight_ || !mayTouchRecords_()) return;
+  inFlight_ = true;
   const int timeoutMs = std::min(rt_.CommandTimeoutMs, kPollCommandTimeoutMs);
-  std::vector<std::pair<Server, std::string>> polled;
+  std::vector<std::pair<Server, std::string>> services;
   for (Server server : kServers)
-    polled.emplace_back(server, RecordOf(rt_.records(), server).ServiceName);
+    services.emplace_back(server, RecordOf(rt_.records(), server).ServiceName);
   const std::string workDir = rt_.records().os.Location;
   // The job reads no record and writes nothing shared: the GUI thread applies
   // the result.
-  worker_->Post([this, polled, workDir, timeoutMs] {
-    std::vector<PollResult> results;
-    for (const auto& [server, name] : polled) {
-      PollResult r;
+  worker_.Post([this, services, workDir, timeoutMs] {
+    std::vector<Result> results;
+    for (const auto& [server, name] : services) {
+      Result r;
       r.server = server;
       r.service = name;
       // Whatever goes wrong here is one failed query: the thread has nobody
@@ -77,35 +105,21 @@ void TMainForm::StartPoll() {
       }
       results.push_back(std::move(r));
     }
-    PostToGui(this, [this, results] { PollDone(results); });
+    PostToGui(this, [this, results] { Apply(results); });
   });
 }
 
-void TMainForm::PollDone(const std::vector<PollResult>& results) {
-  pollInFlight_ = false;
+void ServicePoll::Apply(const std::vector<Result>& results) {
+  inFlight_ = false;
   // An operation queued behind the poll has begun, or is over and has read the
   // states afresh: either way this result is older than the records.
-  if (busy_ || closed_ || QApplication::activeModalWidget()) return;
+  if (!mayTouchRecords_()) return;
   bool changed = false;
-  for (const PollResult& r : results) {
-    changed |= ApplyPolledStatus(r, RecordOf(rt_.records(), r.server).Status,
-                                 r.server == Server::kWeb ? apachePending_ : mysqlPending_);
-  }
-  // Only a change seen in the world moves the buttons: an operation's own
-  // verdict (a failed stop left Stop clickable, an uninstall left Run
-  // enabled) stands while the world agrees with the records.
-  if (changed) {
-    const bool running = BothServicesRunning(rt_);
-    const bool shownRunning = ButtonStop->isEnabledTo(this);
-    if (running && !shownRunning)
-      SetRunningState();
-    else if (!running && shownRunning)
-      SetStoppedState();
-  }
-  RefreshStatusIndicators();
+  for (const Result& r : results) changed |= ApplyOne(r, RecordOf(rt_.records(), r.server).Status);
+  emit applied(changed);
 }
 
-bool TMainForm::ApplyPolledStatus(const PollResult& r, std::string& record, std::string& pending) {
+bool ServicePoll::ApplyOne(const Result& r, std::string& record) {
   if (rt_.DebugMode > 1) {
     std::string how;
     if (r.timedOut) how = " (timed out)";
@@ -120,10 +134,10 @@ bool TMainForm::ApplyPolledStatus(const PollResult& r, std::string& record, std:
   // A start or stop under way is shown by the indicator only; the record
   // keeps the settled word operations decide by.
   if (r.status == kStatusStarting || r.status == kStatusStopping) {
-    pending = r.status;
+    indicators_.SetPending(r.server, r.status);
     return false;
   }
-  pending.clear();
+  indicators_.ClearPending(r.server);
   if (r.status == record) return false;
   const std::string before = record;
   record = r.status;

@@ -1,0 +1,45 @@
+#pragma once
+// The status bar's two lights, one per server, beside the original controls
+// rather than in their place. Each shows the last recorded state, or a start
+// or stop under way that a poll saw: that is shown here only, never stored in
+// the records, which keep the settled words operations decide by.
+#include <string>
+
+#include "base/language.h"
+#include "base/server.h"
+
+class QLabel;
+class QStatusBar;
+
+namespace qx {
+
+class StatusIndicators {
+ public:
+  struct Service {
+    std::string name;    // empty before start-up has read one
+    std::string status;  // the recorded word
+  };
+
+  // Adds both lights to the bar; they stay blank until the first Show.
+  explicit StatusIndicators(QStatusBar* bar);
+
+  // A start or stop under way, shown in place of the recorded word.
+  void SetPending(Server server, const std::string& status);
+  void ClearPending(Server server);
+  // Both: what an operation finds replaces what a poll saw under way.
+  void ClearPending();
+
+  // Draws both lights, the words taken from words.
+  void Show(const LanguageCatalogue& words, const Service& web, const Service& database);
+
+ private:
+  std::string& Pending(Server server) {
+    return server == Server::kWeb ? webPending_ : databasePending_;
+  }
+
+  QLabel* web_;
+  QLabel* database_;
+  std::string webPending_, databasePending_;
+};
+
+}  // namespace qx

@@ -1,0 +1,92 @@
+#include "app/tray_icon.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/app_icon.h"
+#include "app/single_window.h"
+#include "base/format.h"
+#include "base/runtime.h"
+#include "dialogs/desktop.h"
+#include "dialogs/qt_text.h"
+
+namespace qx {
+
+TrayIcon::TrayIcon(QWidget* window, Desktop& desktop)
+    : QObject(window), window_(window), desktop_(desktop) {
+  icon_ = new QSystemTrayIcon(AppIcon(), this);
+  icon_->setObjectName("TrayIcon1");
+  icon_->setToolTip(Q("打开Quorix集成运行环境"));
+  connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::Trigger) emit clicked();
+  });
+
+  // A popup of the window's, so that it goes with the window.
+  menu_ = new QMenu(window);
+  menu_->setObjectName("TrayMenu");
+  auto item = [this](const char* name, const char* caption, void (TrayIcon::*chosen)()) {
+    QAction* a = menu_->addAction(Q(caption));
+    a->setObjectName(name);
+    // The entries are enabled as the window says; its handlers check again,
+    // as a menu may have been opened before the state changed.
+    connect(a, &QAction::triggered, this, chosen);
+    return a;
+  };
+  show_ = item("TrayItemShow", "显示窗口", &TrayIcon::showChosen);
+  menu_->addSeparator();
+  run_ = item("TrayItemRun", "启动", &TrayIcon::runChosen);
+  stop_ = item("TrayItemStop", "停止", &TrayIcon::stopChosen);
+  visit_ = item("TrayItemVisit", "访问", &TrayIcon::visitChosen);
+  menu_->addSeparator();
+  exit_ = item("TrayItemExit", "退出", &TrayIcon::exitChosen);
+  icon_->setContextMenu(menu_);
+  connect(menu_, &QMenu::aboutToShow, this, &TrayIcon::menuAboutToShow);
+}
+
+void TrayIcon::EnableEntries(const Entries& entries) {
+  run_->setEnabled(entries.run);
+  stop_->setEnabled(entries.stop);
+  visit_->setEnabled(entries.visit);
+  exit_->setEnabled(entries.exit);
+}
+
+void TrayIcon::ApplyCaptions(const LanguageCatalogue& words, const QString& toolTip,
+                             const std::string& productTitle, const std::string& shownTitle) {
+  auto T = [&words](const char* key, const char* def) { return Q(LangIn(&words, key, def)); };
+  icon_->setToolTip(toolTip);
+  show_->setText(T("menu/trayShow", "显示窗口"));
+  run_->setText(T("UI/startQuorix", "启动") + Q(productTitle));
+  stop_->setText(T("UI/stop", "停止"));
+  visit_->setText(Q(Format(LangIn(&words, "UI/visitProduct", "访问%s"), {shownTitle})));
+  exit_->setText(T("menu/exit", "退出"));
+}
+
+void TrayIcon::FollowWindowState() {
+  if (window_->isMinimized()) {
+    if (!desktop_.TrayAvailable()) return;
+    icon_->show();
+    QTimer::singleShot(0, window_, [w = window_] {
+      if (w->isMinimized()) w->hide();
+    });
+  } else {
+    icon_->hide();
+  }
+}
+
+void TrayIcon::Restore() {
+  RaiseWindow(window_);
+  icon_->hide();
+}
+
+void TrayIcon::RestoreIfMinimised() {
+  if (window_->isMinimized()) Restore();
+}
+
+void TrayIcon::Hide() {
+  icon_->hide();
+}
+
+}  // namespace qx
