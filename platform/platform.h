@@ -1,7 +1,7 @@
 #pragma once
-// The operating system as the core sees it. The real implementation lives in
-// real_platform.cpp; tests substitute a fake with scripted outputs and a
-// virtual clock.
+// The operating system as the core sees it. The real implementation is
+// RealPlatform (real_platform.h); tests substitute a fake with scripted
+// outputs and a virtual clock.
 #include <cstdint>
 #include <optional>
 #include <stdexcept>

@@ -2,8 +2,19 @@
 # Cross-builds platform/, the core and qxctl.exe for 64-bit Windows with
 # MinGW-w64, checks the programs' Windows resources, then runs the Windows
 # platform checks and the qxctl.exe flow suite under Wine when Wine is installed.
+#   scripts/cross-windows.sh [--build-only | --no-build]
+#     --build-only  build and check the resources; run nothing under Wine
+#     --no-build    only the runs under Wine, of what an earlier call built
 set -euo pipefail
 cd "$(dirname "$0")/.."
+BUILD_STEP=1
+RUN_STEP=1
+case "${1:-}" in
+  --build-only) RUN_STEP=0 ;;
+  --no-build) BUILD_STEP=0 ;;
+  "") ;;
+  *) echo "cross-windows: unknown option $1" >&2; exit 2 ;;
+esac
 BUILD=${QX_WINDOWS_BUILD_DIR:-build-windows}
 # A relative folder is below the checkout; from here on the path is absolute.
 case "$BUILD" in
@@ -17,46 +28,49 @@ if ! command -v "$CXX" >/dev/null; then
   exit 1
 fi
 
-# Only nlohmann itself goes on the MinGW include path, never all of /usr/include.
-mkdir -p "$BUILD/third_party"
-ln -sfn /usr/include/nlohmann "$BUILD/third_party/nlohmann"
+if [ "$BUILD_STEP" -eq 1 ]; then
+  # Only nlohmann itself goes on the MinGW include path, never all of /usr/include.
+  mkdir -p "$BUILD/third_party"
+  ln -sfn /usr/include/nlohmann "$BUILD/third_party/nlohmann"
 
-# No optimisation: this build is checked and run, never shipped, and -O0
-# keeps it within the CI budget.
-cmake -S . -B "$BUILD" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE= \
-  -DQX_CORE_ONLY=ON \
-  -DQX_NLOHMANN_INCLUDE="$BUILD/third_party" >/dev/null
-cmake --build "$BUILD" --target qx_platform qx_flows qxctl quorixrunner_resources \
-  platform_wine_test site_wine_test winsim_windows
+  # No optimisation: this build is checked and run, never shipped, and -O0
+  # keeps it within the CI budget.
+  cmake -S . -B "$BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE= \
+    -DQX_CORE_ONLY=ON \
+    -DQX_NLOHMANN_INCLUDE="$BUILD/third_party" >/dev/null
+  cmake --build "$BUILD" --target qx_platform qx_flows qxctl quorixrunner_resources \
+    platform_wine_test site_wine_test winsim_windows
 
-# The resources as Windows will read them: qxctl.exe's from the linked program,
-# the window program's from its compiled object.
-WINDRES=x86_64-w64-mingw32-windres
-VERSION=$(sed -n 's/^project(QuorixRunner VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
-COMMAS=$(printf '%s' "$VERSION" | sed 's/\./, /g')
-RC_OBJ=$(find "$BUILD/CMakeFiles/quorixrunner_resources.dir" -name '*.rc.res' -o -name '*.rc.obj' -o -name '*.rc.o' | head -n 1)
-check_resources() { # what rc-text requested-level
-  local what=$1 text=$2 level=$3 fail=0 want plain
-  # windres prints the manifest as C strings, split at its line ends and with
-  # quotes doubled; join them back into the plain text.
-  plain=$(printf '%s' "$text" | tr -d '\n' | sed -E 's/\\n" +"//g; s/" +"//g; s/""/"/g')
-  for want in "level=\"$level\"" '>PerMonitorV2</dpiAwareness>' \
-              'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
-              "FILEVERSION $COMMAS, 0" "PRODUCTVERSION $COMMAS, 0" \
-              "VALUE \"FileVersion\", \"$VERSION\"" "VALUE \"ProductVersion\", \"$VERSION\"" \
-              'RT_GROUP_ICON'; do
-    if ! printf '%s' "$plain" | grep -qF -- "$want"; then
-      echo "cross-windows: $what: the resources lack: $want" >&2
-      fail=1
-    fi
-  done
-  return $fail
-}
-check_resources qxctl.exe "$($WINDRES -J coff -i "$BUILD/qxctl.exe" -O rc)" asInvoker
-check_resources "QuorixRunner.rc" "$($WINDRES -J coff -i "$RC_OBJ" -O rc)" requireAdministrator
-echo "cross-windows: the resources of qxctl.exe and QuorixRunner.rc hold the manifest and version $VERSION"
+  # The resources as Windows will read them: qxctl.exe's from the linked program,
+  # the window program's from its compiled object.
+  WINDRES=x86_64-w64-mingw32-windres
+  VERSION=$(sed -n 's/^project(QuorixRunner VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
+  COMMAS=$(printf '%s' "$VERSION" | sed 's/\./, /g')
+  RC_OBJ=$(find "$BUILD/CMakeFiles/quorixrunner_resources.dir" -name '*.rc.res' -o -name '*.rc.obj' -o -name '*.rc.o' | head -n 1)
+  check_resources() { # what rc-text requested-level
+    local what=$1 text=$2 level=$3 fail=0 want plain
+    # windres prints the manifest as C strings, split at its line ends and with
+    # quotes doubled; join them back into the plain text.
+    plain=$(printf '%s' "$text" | tr -d '\n' | sed -E 's/\\n" +"//g; s/" +"//g; s/""/"/g')
+    for want in "level=\"$level\"" '>PerMonitorV2</dpiAwareness>' \
+                'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+                "FILEVERSION $COMMAS, 0" "PRODUCTVERSION $COMMAS, 0" \
+                "VALUE \"FileVersion\", \"$VERSION\"" "VALUE \"ProductVersion\", \"$VERSION\"" \
+                'RT_GROUP_ICON'; do
+      if ! printf '%s' "$plain" | grep -qF -- "$want"; then
+        echo "cross-windows: $what: the resources lack: $want" >&2
+        fail=1
+      fi
+    done
+    return $fail
+  }
+  check_resources qxctl.exe "$($WINDRES -J coff -i "$BUILD/qxctl.exe" -O rc)" asInvoker
+  check_resources "QuorixRunner.rc" "$($WINDRES -J coff -i "$RC_OBJ" -O rc)" requireAdministrator
+  echo "cross-windows: the resources of qxctl.exe and QuorixRunner.rc hold the manifest and version $VERSION"
+fi
+[ "$RUN_STEP" -eq 1 ] || exit 0
 
 WINE=""
 for w in wine64 wine /usr/lib/wine/wine64; do

@@ -5,6 +5,7 @@
 
 #include "base/inifile.h"
 #include "config/layout.h"
+#include "config/program_folder.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -28,7 +29,7 @@ void InstallFolder::LayOut(Runtime& rt, const std::string& productId) const {
 void InstallFolder::LayOutWith(Runtime& rt, const std::string& configIniText) const {
   rt.records().os.Exe = Program();
   rt.records().os.Location = Location();
-  rt.records().os.RunnerLocation = MakeDir("runner") + "/";
+  rt.records().os.RunnerLocation = RunnerLocationIn(Location());
   TempDir scratch("qxini_");
   rt.records().configIni = std::make_unique<TIniFile>(scratch.Put("config.ini", configIniText));
   ResolveLayout(rt);
