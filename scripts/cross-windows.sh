@@ -34,11 +34,13 @@ if [ "$BUILD_STEP" -eq 1 ]; then
   ln -sfn /usr/include/nlohmann "$BUILD/third_party/nlohmann"
 
   # No optimisation: this build is checked and run, never shipped, and -O0
-  # keeps it within the CI budget.
+  # keeps it within the CI budget; for the same reason the libraries compile
+  # as a few combined files.
   cmake -S . -B "$BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE= \
     -DQX_CORE_ONLY=ON \
+    -DQX_UNITY_BUILD=ON \
     -DQX_NLOHMANN_INCLUDE="$BUILD/third_party" >/dev/null
   cmake --build "$BUILD" --target qx_platform qx_flows qxctl quorixrunner_resources \
     platform_wine_test site_wine_test winsim_windows

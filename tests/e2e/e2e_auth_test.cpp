@@ -7,14 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "e2e_support.h"
 #include "winsim_fixture.h"
 
 namespace qx::test {
 namespace {
-
-bool Executable(const char* path) {
-  return ::access(path, X_OK) == 0;
-}
 
 class E2eStack : public WinsimTest {
  protected:

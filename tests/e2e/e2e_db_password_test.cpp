@@ -14,14 +14,11 @@
 #include <fstream>
 #include <string>
 
+#include "e2e_support.h"
 #include "winsim_fixture.h"
 
 namespace qx::test {
 namespace {
-
-bool Executable(const char* path) {
-  return ::access(path, X_OK) == 0;
-}
 
 class E2eDbPassword : public WinsimTest {
  protected:

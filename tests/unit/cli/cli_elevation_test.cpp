@@ -18,6 +18,7 @@
 #include "fakes/fake_platform.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#include "cli_test_support.h"
 
 namespace qx {
 namespace {
@@ -28,15 +29,7 @@ std::string SourceDir() {
   return path;
 }
 
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  return text;
-}
+using test::ReadAll;
 
 std::set<std::string> FilesUnder(const std::string& folder) {
   std::set<std::string> out;

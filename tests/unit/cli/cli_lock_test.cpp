@@ -15,19 +15,12 @@
 #include "platform/file_lock.h"
 #include "platform/process_alive.h"
 #include "support/temp_dir.h"
+#include "cli_test_support.h"
 
 namespace qx {
 namespace {
 
-std::string ReadAll(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  return text;
-}
+using test::ReadAll;
 
 struct LockRun {
   int code = -1;

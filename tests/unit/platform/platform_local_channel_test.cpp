@@ -42,7 +42,8 @@ class EnvFor {
   std::optional<std::string> old_;
 };
 
-mode_t ModeOf(const std::string& path) {
+// lstat: the mode of the entry itself, never of what a link points at.
+mode_t EntryModeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
@@ -66,7 +67,7 @@ TEST(UserChannelName, InTheUsersRuntimeFolderOrAPrivateOneOfTheirs) {
        {std::optional<std::string>(runtime), std::optional<std::string>()}) {
     EnvFor env("XDG_RUNTIME_DIR", xdg);
     EXPECT_EQ(UserChannelName("QuorixRunner-1"), ours + "/QuorixRunner-1");
-    EXPECT_EQ(ModeOf(ours), 0700u);
+    EXPECT_EQ(EntryModeOf(ours), 0700u);
   }
 }
 
