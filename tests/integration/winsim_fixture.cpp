@@ -127,7 +127,9 @@ void WinsimTest::SetUp() {
   SetEnv("PATH", binDir + ":/usr/bin:/bin:" + (oldPath ? oldPath : ""));
   SetEnv("QX_WINSIM_STATE", stateDir);
   SetEnv("QX_WINSIM_MODE", opt.mode);
-  SetEnv("PYTHONDONTWRITEBYTECODE", "1");
+  // The stand-ins' compiled modules go below this installation, so the
+  // source tree stays clean and each call does not compile them again.
+  SetEnv("PYTHONPYCACHEPREFIX", root + "winsim/pycache");
   // Simulated servers end with this process should a test die before TearDown.
   SetEnv("QX_WINSIM_OWNER_PID", std::to_string(::getpid()));
 
