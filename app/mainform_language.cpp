@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -129,6 +130,9 @@ void TMainForm::DescribeForReaders() {
       {copyAuthPassword, "ui/copyPasswordHint", "把访问验证的密码复制到剪贴板"},
   };
   for (const auto& hint : kHints) hint.widget->setAccessibleDescription(L(hint.key, hint.def));
+  // The panel has no caption at all; without a name a reader announces a
+  // nameless text field.
+  MemoMessager->setAccessibleName(L("ui/messagePanelName", "消息"));
 }
 
 void TMainForm::ChangeLangMenuItemClick(QAction* item) {

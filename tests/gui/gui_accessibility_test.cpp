@@ -65,7 +65,7 @@ TEST_F(ScreenReader, ControlsAreNamedAndDescribedInTheCurrentLanguage) {
   struct ReaderCase {
     const char* widget;
     std::string zhName, enName;
-    const char* zhDescription;  // null: the caption says enough
+    const char* zhDescription;  // empty: the name says enough
     const char* enDescription;
   };
   const ReaderCase cases[] = {
@@ -88,6 +88,7 @@ TEST_F(ScreenReader, ControlsAreNamedAndDescribedInTheCurrentLanguage) {
        "网站服务器（Apache）的运行状态", "State of the web server (Apache)"},
       {"MysqlStatusIndicator", "mysqlqx: 已停止", "mysqlqx: stopped",
        "数据库服务器（MySQL）的运行状态", "State of the database server (MySQL)"},
+      {"MemoMessager", "消息", "Messages", "", ""},
   };
   for (bool english : {false, true}) {
     if (english) Trigger("MenuItemEn");
