@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTextCursor>
 
+#include "app/accessible_link.h"
 #include "app/app_icon.h"
 #include "app/click_label.h"
 #include "app/flow_layout.h"
@@ -48,6 +49,7 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
   setWindowTitle(Q("Quorix集成运行环境"));
   setWindowIcon(AppIcon());
   startUp_ = new StartUpRun(this, *this, rt_);
+  InstallAccessibleLinks();
   BuildWidgets();
   BuildMenu();
   // The indicators' text from the start, so the status bar has its height
@@ -64,6 +66,14 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
   poll_ = new ServicePoll(
       rt_, *worker_, *indicators_, [this] { return MayTouchRecords(); }, this);
   connect(poll_, &ServicePoll::applied, this, [this](bool changed) { FollowPolledState(changed); });
+  // One notice per poll, however many servers it found stopped.
+  auto stopped = std::make_shared<std::vector<std::string>>();
+  connect(poll_, &ServicePoll::stoppedOutside, this,
+          [stopped](const std::string& service) { stopped->push_back(service); });
+  connect(poll_, &ServicePoll::applied, this, [this, stopped] {
+    tray_->NotifyStopped(captions_, *stopped);
+    stopped->clear();
+  });
   if (auto* qtUi = dynamic_cast<QtUi*>(&rt_.ui)) qtUi->SetWindow(this);
 }
 

@@ -131,6 +131,8 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   // records are not touched. When the files cannot be read the built-in
   // captions stay.
   void PreviewCaptions();
+  // What a screen reader adds to a caption that does not say enough.
+  void DescribeForReaders();
   void FormWindowStateChange();
   bool FormCloseQuery();
 

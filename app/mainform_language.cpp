@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -103,10 +104,35 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
       {src.records().userConfig.ApacheAuthAccount, src.records().userConfig.ApacheAuthPassword})));
   apacheAuthChangeBtn->setText(L("ui/change", "修改"));
   copyAuthPassword->setText(L("ui/copyPassword", "复制密码"));
+  DescribeForReaders();
 
   for (QAction* item : {MenuItemZhcn, MenuItemEn, MenuItemZhtw}) item->setChecked(false);
   for (QAction* item : {MenuItemZhcn, MenuItemEn, MenuItemZhtw})
     if (Utf8(item->data().toString()) == src.CurrentLanguage) item->setChecked(true);
+}
+
+void TMainForm::DescribeForReaders() {
+  // A reader says a control's caption as its name; where the caption alone
+  // leaves the listener guessing (a Stop button captioned "已停止", a link
+  // captioned "修改"), the description says what the control does.
+  const struct {
+    QWidget* widget;
+    const char* key;
+    const char* def;
+  } kHints[] = {
+      {ButtonRun, "ui/runHint", "启动网站服务器和数据库服务器"},
+      {ButtonVisit, "ui/visitHint", "在浏览器中打开站点"},
+      {ButtonStop, "ui/stopHint", "停止网站服务器和数据库服务器"},
+      {ButtonQxOffical, "ui/officialHint", "在浏览器中打开官方网站"},
+      {apacheAuthToggle, "ui/enableApacheAuthHint", "开启后，打开站点和数据库页面需要用户名和密码"},
+      {apacheAuthLabel, "ui/apacheInfoLabelHint", "访问验证的用户名和密码，点击可修改"},
+      {apacheAuthChangeBtn, "ui/changeHint", "修改访问验证的用户名和密码"},
+      {copyAuthPassword, "ui/copyPasswordHint", "把访问验证的密码复制到剪贴板"},
+  };
+  for (const auto& hint : kHints) hint.widget->setAccessibleDescription(L(hint.key, hint.def));
+  // The panel has no caption at all; without a name a reader announces a
+  // nameless text field.
+  MemoMessager->setAccessibleName(L("ui/messagePanelName", "消息"));
 }
 
 void TMainForm::ChangeLangMenuItemClick(QAction* item) {
@@ -156,8 +182,17 @@ void TMainForm::copyAuthPasswordMouseLeave() {
 }
 
 void TMainForm::RefreshStatusIndicators() {
-  indicators_->Show(captions_, {rt_.records().apache.ServiceName, rt_.records().apache.Status},
-                    {rt_.records().mysql.ServiceName, rt_.records().mysql.Status});
+  const Records& records = rt_.records();
+  indicators_->Show(captions_, {records.apache.ServiceName, records.apache.Status},
+                    {records.mysql.ServiceName, records.mysql.Status});
+  // The tray tells what the lights show, a start or stop under way included.
+  auto trayLine = [this](Server server, const std::string& name, const char* registered, int port) {
+    return TrayIcon::Service{name.empty() ? registered : name, indicators_->Shown(server), port};
+  };
+  tray_->ShowServices(
+      captions_,
+      trayLine(Server::kWeb, records.apache.ServiceName, "apacheqx", records.apache.Port),
+      trayLine(Server::kDatabase, records.mysql.ServiceName, "mysqlqx", records.mysql.Port));
 }
 
 }  // namespace qx

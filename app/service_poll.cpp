@@ -146,6 +146,7 @@ bool ServicePoll::ApplyOne(const Result& r, std::string& record) {
   if (before == kStatusRunning && Gone(r.status)) {
     PrintFormatMessage(rt_, Lang(rt_, "message/serviceStoppedUnexpectedly", "%s 已意外停止。"),
                        {r.service});
+    emit stoppedOutside(r.service);
   } else if (r.status == kStatusRunning) {
     PrintFormatMessage(rt_, Lang(rt_, "message/serviceStartedElsewhere", "%s 已在本程序之外启动。"),
                        {r.service});

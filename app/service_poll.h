@@ -41,6 +41,9 @@ class ServicePoll : public QObject {
  signals:
   // A poll's result has been applied; changed when a record took a new state.
   void applied(bool changed);
+  // A server that ran has stopped, and nothing of the window's stopped it;
+  // raised before applied.
+  void stoppedOutside(const std::string& service);
 
  private:
   struct Result;

@@ -65,6 +65,23 @@ void StatusIndicators::Show(const LanguageCatalogue& words, const Service& web,
        webPending_.empty() ? web.status : webPending_);
   Draw(database_, words, database.name.empty() ? "mysqlqx" : database.name,
        databasePending_.empty() ? database.status : databasePending_);
+  NameForReaders(words);
+}
+
+std::string StatusIndicators::Shown(Server server) const {
+  const QLabel* light = server == Server::kWeb ? web_ : database_;
+  return Utf8(light->property("status").toString());
+}
+
+void StatusIndicators::NameForReaders(const LanguageCatalogue& words) {
+  // The tooltip already reads "apacheqx: 运行中"; the dot before it in the
+  // label's text means nothing read aloud.
+  web_->setAccessibleName(web_->toolTip());
+  web_->setAccessibleDescription(
+      Q(LangIn(&words, "ui/webServerStatusHint", "网站服务器（Apache）的运行状态")));
+  database_->setAccessibleName(database_->toolTip());
+  database_->setAccessibleDescription(
+      Q(LangIn(&words, "ui/databaseServerStatusHint", "数据库服务器（MySQL）的运行状态")));
 }
 
 }  // namespace qx

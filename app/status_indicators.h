@@ -32,10 +32,16 @@ class StatusIndicators {
   // Draws both lights, the words taken from words.
   void Show(const LanguageCatalogue& words, const Service& web, const Service& database);
 
+  // The status word a light shows now, a start or stop under way included.
+  std::string Shown(Server server) const;
+
  private:
   std::string& Pending(Server server) {
     return server == Server::kWeb ? webPending_ : databasePending_;
   }
+
+  // What a screen reader says for each light: the same words the eye reads.
+  void NameForReaders(const LanguageCatalogue& words);
 
   QLabel* web_;
   QLabel* database_;

@@ -2,14 +2,17 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
 #include "app/app_icon.h"
 #include "app/single_window.h"
+#include "app/tray_pictures.h"
 #include "base/format.h"
 #include "base/runtime.h"
+#include "base/status_words.h"
 #include "dialogs/desktop.h"
 #include "dialogs/qt_text.h"
 
@@ -19,7 +22,8 @@ TrayIcon::TrayIcon(QWidget* window, Desktop& desktop)
     : QObject(window), window_(window), desktop_(desktop) {
   icon_ = new QSystemTrayIcon(AppIcon(), this);
   icon_->setObjectName("TrayIcon1");
-  icon_->setToolTip(Q("打开Quorix集成运行环境"));
+  title_ = Q("打开Quorix集成运行环境");
+  icon_->setToolTip(title_);
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
     if (why == QSystemTrayIcon::Trigger) emit clicked();
   });
@@ -56,12 +60,45 @@ void TrayIcon::EnableEntries(const Entries& entries) {
 void TrayIcon::ApplyCaptions(const LanguageCatalogue& words, const QString& toolTip,
                              const std::string& productTitle, const std::string& shownTitle) {
   auto T = [&words](const char* key, const char* def) { return Q(LangIn(&words, key, def)); };
-  icon_->setToolTip(toolTip);
+  title_ = toolTip;
+  icon_->setToolTip(title_ + serviceLines_);
   show_->setText(T("menu/trayShow", "显示窗口"));
   run_->setText(T("UI/startQuorix", "启动") + Q(productTitle));
   stop_->setText(T("UI/stop", "停止"));
   visit_->setText(Q(Format(LangIn(&words, "UI/visitProduct", "访问%s"), {shownTitle})));
   exit_->setText(T("menu/exit", "退出"));
+}
+
+void TrayIcon::ShowServices(const LanguageCatalogue& words, const Service& web,
+                            const Service& database) {
+  const TrayLook look = TrayLookOf(web.status, database.status);
+  if (static_cast<int>(look) != look_) {
+    look_ = static_cast<int>(look);
+    icon_->setIcon(TrayPicture(look));
+  }
+  serviceLines_.clear();
+  for (const Service* s : {&web, &database}) {
+    const std::string word = StatusWordText(&words, s->status);
+    // Before start-up has read the ports there is no port to name.
+    const std::string line = s->port > 0
+                                 ? Format(LangIn(&words, "ui/trayServiceLine", "%s: %s，端口 %d"),
+                                          {s->name, word, s->port})
+                                 : s->name + ": " + word;
+    serviceLines_ += QChar(u'\n') + Q(line);
+  }
+  icon_->setToolTip(title_ + serviceLines_);
+}
+
+void TrayIcon::NotifyStopped(const LanguageCatalogue& words,
+                             const std::vector<std::string>& services) {
+  if (services.empty() || !icon_->isVisible()) return;
+  QStringList lines;
+  for (const std::string& name : services)
+    lines << Q(
+        Format(LangIn(&words, "message/serviceStoppedUnexpectedly", "%s 已意外停止。"), {name}));
+  const QString text = lines.join(QChar(u'\n'));
+  icon_->showMessage(title_, text, QSystemTrayIcon::Warning);
+  emit noticeShown(title_, text);
 }
 
 void TrayIcon::FollowWindowState() {

@@ -35,7 +35,9 @@ TEST_F(LanguageSwitch, EnglishAndBackRecaptionsEverything) {
 
   Trigger("MenuItemEn");
   EXPECT_EQ(form->windowTitle().toStdString(), "QuorixEN Runtime " QX_VERSION);
-  EXPECT_EQ(form->findChild<QSystemTrayIcon*>("TrayIcon1")->toolTip(), form->windowTitle());
+  // The title heads the icon's tooltip; the servers' lines follow it.
+  EXPECT_EQ(form->findChild<QSystemTrayIcon*>("TrayIcon1")->toolTip().section(u'\n', 0, 0),
+            form->windowTitle());
   EXPECT_EQ(Marks(), std::vector<std::string>{"MenuItemEn"});
   EXPECT_EQ(Title("MenuItemService"), "Service");
   EXPECT_EQ(Text("MenuItem2"), "Ports");
