@@ -223,8 +223,9 @@ void ExplainSystemPortOwner(Runtime& rt, int port) {
   if (regs.empty()) {
     PrintFormatMessage(rt,
                        Lang(rt, "message/portHttpSysUnknown",
-                            "端口%s由 Windows 的 HTTP 服务（System）代为监听，但查不到注册者。"
-                            "请以管理员身份运行 netsh http show servicestate 查看。"),
+                            "端口%s由 System（Windows 内核）占用，通常是 Windows 的 HTTP "
+                            "服务，但查不到它的注册者。请以管理员身份运行 netsh http show "
+                            "servicestate 查看。"),
                        {port});
     return;
   }

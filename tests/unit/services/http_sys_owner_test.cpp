@@ -250,10 +250,10 @@ TEST_F(HttpSysOwnerPanel, WhatCannotBeToldIsSaidPlainly) {
       {"only a program of its own on the port", kHttpSysNetshSample, 8080,
        "建议：结束进程 7040 所属的程序，然后再启动。"},
       {"nothing registered on the port", kHttpSysNetshSample, 81,
-       "端口81由 Windows 的 HTTP 服务（System）代为监听，但查不到注册者。"
+       "端口81由 System（Windows 内核）占用，通常是 Windows 的 HTTP 服务，但查不到它的注册者。"
        "请以管理员身份运行 netsh http show servicestate 查看。"},
       {"netsh printed nothing", "", 80,
-       "端口80由 Windows 的 HTTP 服务（System）代为监听，但查不到注册者。"
+       "端口80由 System（Windows 内核）占用，通常是 Windows 的 HTTP 服务，但查不到它的注册者。"
        "请以管理员身份运行 netsh http show servicestate 查看。"},
   };
   for (const auto& c : cases) {
