@@ -109,7 +109,10 @@ TEST_F(E2eStartAdvice, AnUnknownOptionInMyIniIsNamed) {
   SetDbOption("qx_bogus_option", "1");
   ToolRun start = Qxctl("start");
   ExpectFailedWithAdvice(start, "建议：数据库服务器不认识 my.ini 中的选项 qx_bogus_option=1，");
-  EXPECT_NE(start.out.find("[ERROR] mariadbd: unknown variable 'qx_bogus_option=1'"),
+  // The server names itself by its full path; the option is what matters. (The data folder's
+  // first set-up read the same file and failed too, so the log also misses the system tables:
+  // the option, which caused both, is what the advice names.)
+  EXPECT_NE(start.out.find("[ERROR] /usr/sbin/mariadbd: unknown variable 'qx_bogus_option=1'"),
             std::string::npos)
       << start.out;
 }
