@@ -35,4 +35,11 @@ bool ListensForLoopback(const TcpListenerRow& row, int port);
 // owner.
 std::string FormatPortOwner(const TcpListenerRow& row, const std::string& imagePath);
 
+// The kernel's own process, which owns the ports that Windows' HTTP service
+// (http.sys) listens on for the programs registered with it.
+inline constexpr uint32_t kSystemProcessId = 4;
+// Whether an owner as described above is that process: the port's real users
+// are then the registrations behind it, not "System".
+bool IsSystemOwner(const std::string& ownerDescription);
+
 }  // namespace qx

@@ -100,7 +100,7 @@ std::string FormatPortOwner(const TcpListenerRow& row, const std::string& imageP
   if (row.owningPid == 0) return {};
   std::string name = "?";
   // The kernel's own listeners: it has no image to ask.
-  if (row.owningPid == 4) {
+  if (row.owningPid == kSystemProcessId) {
     name = "System";
   } else if (!imagePath.empty()) {
     const size_t slash = imagePath.find_last_of("\\/");
@@ -108,6 +108,10 @@ std::string FormatPortOwner(const TcpListenerRow& row, const std::string& imageP
     if (name.empty()) name = "?";
   }
   return name + " (pid " + std::to_string(row.owningPid) + ")";
+}
+
+bool IsSystemOwner(const std::string& ownerDescription) {
+  return ownerDescription == "System (pid " + std::to_string(kSystemProcessId) + ")";
 }
 
 }  // namespace qx

@@ -7,6 +7,8 @@
 #include "base/port_range.h"
 #include "base/server.h"
 #include "base/trace.h"
+#include "platform/port_owner.h"
+#include "services/http_sys_owner.h"
 #include "site/port_settings.h"
 
 namespace qx {
@@ -55,6 +57,7 @@ void PrintPortOwner(Runtime& rt, int port) {
     PrintFormatMessage(rt, Lang(rt, "message/portBusy", "端口%s已被其他程序占用。"), {port});
   } else {
     PrintFormatMessage(rt, Lang(rt, "message/portBusyBy", "端口%s已被占用：%s"), {port, owner});
+    if (IsSystemOwner(owner)) ExplainSystemPortOwner(rt, port);
   }
 }
 

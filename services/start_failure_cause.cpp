@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/host_name.h"
 #include "platform/paths.h"
+#include "services/start_advice.h"
 
 namespace qx {
 
@@ -20,17 +21,38 @@ std::string ConfigTestCommandLine(const Runtime& rt) {
          rt.records().apache.ConfigFile + "\"";
 }
 
-std::vector<std::string> WebServerCause(Runtime& rt) {
+// What explains a failure: the lines to show, and the advice for what they
+// (or everything the server said) reveal.
+struct Explanation {
+  std::vector<std::string> cause;
+  std::string advice;
+};
+
+Explanation WebServerCause(Runtime& rt) {
   try {
     const CommandOutput test = ExecuteCommand(rt, ConfigTestCommandLine(rt), {.wait = true});
     // The runner has said the test hung; a part of its output proves nothing.
     if (test.timedOut) return {};
-    return ConfigTestCause(test.lines);
+    Explanation found{ConfigTestCause(test.lines), {}};
+    // A test that passed clears the configuration, whatever its warnings say;
+    // one that could not even load its program says so by its exit code alone.
+    const std::vector<std::string> said =
+        found.cause.empty() ? std::vector<std::string>{} : test.lines;
+    found.advice = AdviceFor(rt, Server::kWeb, said, test.exitCode);
+    return found;
   } catch (const std::exception&) {
     // The start's failure is on the panel already; a test that cannot run
     // must not turn it into an error of its own.
     return {};
   }
+}
+
+Explanation DatabaseCause(const Runtime& rt, const StartWatch& watch) {
+  if (watch.errorLog.empty()) return {};
+  const std::string gained = LogGainedSince(watch.errorLog, watch.mark);
+  // The advice reads every line the start added: a note can name the cause
+  // that the errors around it only suffer from.
+  return {ErrorLogCause(gained), AdviceFor(rt, Server::kDatabase, SplitLines(gained))};
 }
 
 }  // namespace
@@ -49,18 +71,14 @@ StartWatch WatchStart(const Runtime& rt, const std::string& serviceName) {
 }
 
 void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const StartWatch& watch) {
-  std::vector<std::string> cause;
   const std::optional<Server> server = FindServer(rt.records(), serviceName);
   if (!server) return;  // a name that is neither server's has nothing to explain
-  if (*server == Server::kWeb) {
-    cause = WebServerCause(rt);
-  } else if (!watch.errorLog.empty()) {
-    cause = ErrorLogCause(LogGainedSince(watch.errorLog, watch.mark));
-  }
-  if (cause.empty()) return;
+  const Explanation found = *server == Server::kWeb ? WebServerCause(rt) : DatabaseCause(rt, watch);
+  if (found.cause.empty() && found.advice.empty()) return;
   PrintMessage(rt, Lang(rt, "message/startFailureCause", "启动失败的原因："));
   // Other programs' words, shown as they are: never a format for our formatter.
-  for (const auto& line : cause) PrintMessage(rt, line);
+  for (const auto& line : found.cause) PrintMessage(rt, line);
+  if (!found.advice.empty()) PrintMessage(rt, found.advice);
 }
 
 void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const FailedStart& failed) {

@@ -27,8 +27,9 @@ struct FailedStart {
   StartWatch watch;        // noted before the first attempt's "net start"
 };
 
-// A heading and the first lines that explain the failure; nothing when no
-// line does. Never throws.
+// A heading, the first lines that explain the failure and, when they show a
+// known cause, a line of advice (AdviceFor); nothing when no line does. Never
+// throws.
 void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const StartWatch& watch);
 // The same for a server whose attempts all failed; nothing when none reached
 // "net start" or the port it used was taken, since the panel has said so.

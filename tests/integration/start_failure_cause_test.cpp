@@ -59,7 +59,10 @@ TEST_F(StartFailureCause, AnInvalidWebServerConfigurationIsNamedOnceAfterTheOutc
                 {"再次尝试启动服务：apacheqx(P" + port + ")...端口:" + port + "...失败。",
                  "启动失败，请稍后重试。", cause[0], cause[1], cause[2]}}))
       << ui.panel;
-  EXPECT_EQ(ui.PanelLines().back(), cause.back()) << ui.panel;
+  // The advice names the file and the line, and ends the report.
+  EXPECT_EQ(ui.PanelLines().back(), "建议：请改正 " + conf + " 第 " + std::to_string(lastLine) +
+                                        " 行的配置错误（见上方的说明），然后再启动。")
+      << ui.panel;
   EXPECT_EQ(PanelCount(kHeading), 1) << ui.panel;
   EXPECT_EQ(ConfigTestRuns(), 1);
   EXPECT_EQ(ServiceState("mysqlqx"), "MISSING");
@@ -91,7 +94,10 @@ TEST_F(StartFailureCause, ADatabaseErrorIsShownFromThisStartsLogLinesOnly) {
               std::string::npos);
     EXPECT_NE(after[0][i + 1].find(" 0 [ERROR] Aborting"), std::string::npos);
   }
-  EXPECT_EQ(ui.PanelLines().back(), after[0].back());
+  EXPECT_EQ(ui.PanelLines().back(),
+            "建议：数据库服务器不认识 my.ini 中的选项 qx_broken=1，或它的值无效。请在 my.ini "
+            "的模板中改正或删除它，然后再启动。")
+      << ui.panel;
   EXPECT_EQ(PanelCount(kHeading), 1) << ui.panel;
   EXPECT_EQ(PanelCount("an old failure"), 0) << ui.panel;
   EXPECT_EQ(PanelCount("[Note]"), 0) << ui.panel;

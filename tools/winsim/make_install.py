@@ -49,6 +49,7 @@ STAND_INS = [
     ("winsim/bin/net", "qxsim.tools", "net_main"),
     ("winsim/bin/cmd.exe", "qxsim.tools", "cmd_main"),
     ("winsim/bin/explorer", "qxsim.tools", "explorer_main"),
+    ("winsim/bin/netsh", "qxsim.tools", "netsh_main"),
     ("winsim/bin/ipconfig", "qxsite.ipconfig", "main"),
     ("apache/bin/httpd.exe", "qxsim.stack", "httpd_main"),
     ("apache/bin/htpasswd.exe", "qxsite.htpasswd", "main"),

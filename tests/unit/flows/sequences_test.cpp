@@ -184,7 +184,9 @@ TEST_F(FailedStartExplanation, AWebServerFailingTwiceIsExplainedOnceBelowTheOutc
                 "再次尝试启动服务：apacheqx(P80)...端口:80...失败。", "启动失败，请稍后重试。",
                 "启动失败的原因：",
                 "AH00526: Syntax error on line 1 of " + rt.records().apache.ConfigFile + ":",
-                "Invalid command 'Lisen', perhaps misspelled"}));
+                "Invalid command 'Lisen', perhaps misspelled",
+                "建议：请改正 " + rt.records().apache.ConfigFile +
+                    " 第 1 行的配置错误（见上方的说明），然后再启动。"}));
   EXPECT_EQ(Count(configTest), 1);
   EXPECT_EQ(dbStarts, 0);
 }
@@ -244,7 +246,7 @@ TEST_F(FailedStartExplanation, OnlyAPortTakenAtTheLastAttemptStandsInForTheExpla
         << ui.panel;
     EXPECT_EQ(Count(configTest), c.explained ? 1 : 0);
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "启动失败，请稍后重试。") - lines.begin(),
-              static_cast<long>(lines.size()) - (c.explained ? 4 : 1))
+              static_cast<long>(lines.size()) - (c.explained ? 5 : 1))
         << ui.panel;
   }
 }

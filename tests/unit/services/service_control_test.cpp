@@ -162,7 +162,9 @@ TEST_F(StartFailureCauseTest, AWebServerThatWillNotStartOnAFreePortIsExplainedBy
                 "", "正在启动服务：apacheqx(P80)...端口:80...失败。",
                 "再次尝试启动服务：apacheqx(P80)...端口:80...失败。", "启动失败的原因：",
                 "AH00526: Syntax error on line 12 of " + rt.records().apache.ConfigFile + ":",
-                "Invalid command 'Foo', perhaps misspelled"}));
+                "Invalid command 'Foo', perhaps misspelled",
+                "建议：请改正 " + rt.records().apache.ConfigFile +
+                    " 第 12 行的配置错误（见上方的说明），然后再启动。"}));
 
   // Without a record to fill, nothing is examined.
   EXPECT_FALSE(RestartService(rt, "apacheqx", false));
@@ -188,7 +190,9 @@ TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfThese
                 "", "正在启动服务：mysqlqx(P3306)...端口:3306...失败。",
                 "再次尝试启动服务：mysqlqx(P3306)...端口:3306...失败。", "启动失败的原因：",
                 "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'qx_broken=1'",
-                "2024-05-01 10:00:05 0 [ERROR] Aborting"}));
+                "2024-05-01 10:00:05 0 [ERROR] Aborting",
+                "建议：数据库服务器不认识 my.ini 中的选项 qx_broken=1，或它的值无效。请在 my.ini "
+                "的模板中改正或删除它，然后再启动。"}));
   EXPECT_FALSE(Ran(configTest));
 
   // A log that gained no error, or an option file that is gone: the outcome alone.
@@ -203,6 +207,82 @@ TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfThese
   ExplainStartFailure(rt, "mysqlqx", noOptions);
   for (const auto& line : ui.PanelLines())
     EXPECT_EQ(line.find("启动失败的原因"), std::string::npos);
+}
+
+// The advice reads more than the lines shown: a note of the log, or the exit
+// code of a configuration test that printed nothing.
+TEST_F(StartFailureCauseTest, AdviceFollowsTheExplanationWhenTheServerNamedAKnownCause) {
+  dir.Put("mysql/data/error.log", "");
+  WriteLines(rt.records().mysql.ConfigFile,
+             {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
+  struct Case {
+    const char* what;
+    std::string service;
+    std::string logWrites;              // what "net start" of the database adds to its log
+    int configTestExit;                 // with no output
+    std::vector<std::string> expected;  // the lines after the attempts
+  } cases[] = {
+      {"a lock named by a note",
+       "mysqlqx",
+       "2024-05-01 10:00:00 0 [ERROR] InnoDB: Plugin initialization aborted with error Generic "
+       "error\r\n"
+       "2024-05-01 10:00:00 0 [Note] InnoDB: Check that you do not already have another mysqld "
+       "process using the same InnoDB data or log files.\r\n",
+       0,
+       {"启动失败的原因：",
+        "2024-05-01 10:00:00 0 [ERROR] InnoDB: Plugin initialization aborted with error Generic "
+        "error",
+        "建议：另一个数据库服务器进程正在使用这些数据文件。请先结束它（在任务管理器中结束其他 "
+        "mysqld.exe，或停止运行它的服务），然后再启动。"}},
+      {"errors of no known cause",
+       "mysqlqx",
+       "2024-05-01 10:00:00 0 [ERROR] Unknown/unsupported storage engine: NOPE\r\n",
+       0,
+       {"启动失败的原因：",
+        "2024-05-01 10:00:00 0 [ERROR] Unknown/unsupported storage engine: NOPE"}},
+      {"a known cause in a note, but no error",
+       "mysqlqx",
+       "2024-05-01 10:00:00 0 [Note] InnoDB: Check that you do not already have another mysqld "
+       "process using the same InnoDB data or log files.\r\n",
+       0,
+       {"启动失败的原因：",
+        "建议：另一个数据库服务器进程正在使用这些数据文件。请先结束它（在任务管理器中结束其他 "
+        "mysqld.exe，或停止运行它的服务），然后再启动。"}},
+      {"a configuration test the loader ended for a missing DLL",
+       "apacheqx",
+       "",
+       static_cast<int>(0xC0000135u),
+       {"启动失败的原因：",
+        "建议：缺少 Web 服务器或其模块所需的运行库。请安装 Visual C++ 运行库（runner 文件夹中的 "
+        "vc_redist.x64.exe 或 vc_redist.x86.exe），然后再启动。"}},
+      {"a configuration test that passed", "apacheqx", "", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    world[c.service] = {.installed = true, .startFails = true};
+    dir.Put("mysql/data/error.log", "");
+    dbStartWrites = c.logWrites;
+    const int exitCode = c.configTestExit;
+    platform.handler = [this, exitCode](const ProcessRequest& req) {
+      if (req.commandLine == configTest) {
+        ProcessResult r;
+        r.out = exitCode == 0 ? "Syntax OK\r\n" : "";
+        r.exitCode = exitCode;
+        return r;
+      }
+      if (req.commandLine == "net start mysqlqx" && !dbStartWrites.empty())
+        dir.Put("mysql/data/error.log", dir.Get("mysql/data/error.log") + dbStartWrites);
+      auto r = world.Answer(req);
+      return r ? *r : ProcessResult{};
+    };
+    FailedStart failed;
+    EXPECT_FALSE(RestartService(rt, c.service, false, &failed));
+    ui.panel.clear();
+    ExplainStartFailure(rt, c.service, failed);
+    std::vector<std::string> expected = {""};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(ui.PanelLines(), expected);
+  }
 }
 
 TEST_F(StartFailureCauseTest, ATakenPortIsTheWholeExplanation) {

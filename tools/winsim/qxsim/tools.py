@@ -392,3 +392,71 @@ def explorer_main(argv):
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                              start_new_session=True)
     return 1  # explorer.exe reports 1 even when it opened the folder
+
+
+# ---- netsh ----------------------------------------------------------------
+
+_HTTP_QUEUE = """Request queue name: {name}
+    Version: 2.0
+    State: Active
+    Request queue 503 verbosity level: {verbosity}
+    Max requests: 1000
+    Number of active processes attached: {attached}
+{controller}    Process IDs:
+{pids}    URL groups:
+    URL group ID: {group:016X}
+        State: Active
+        Request queue name: {name}
+        Properties:
+            Max bandwidth: inherited
+            Max connections: inherited
+            Timeouts:
+                Timeout values inherited
+            Number of registered URLs: {count}
+            Registered URLs:
+{urls}
+"""
+
+
+def _http_queues():
+    """The request queues of the state file http_queues, one a line:
+    NAME CONTROLLER PIDS URL..., "-" for an unnamed queue, no controller or
+    no process; PIDS comma-separated."""
+    queues = []
+    for line in state.read_text("http_queues").splitlines():
+        fields = line.split()
+        if len(fields) < 4:
+            continue
+        name, controller, pids, urls = fields[0], fields[1], fields[2], fields[3:]
+        queues.append({
+            "name": "Request queue is unnamed." if name == "-" else name,
+            "controller": "" if controller == "-" else controller,
+            "pids": [] if pids == "-" else pids.split(","),
+            "urls": urls,
+        })
+    return queues
+
+
+def netsh_main(argv):
+    """netsh http show servicestate view=requestq, in the shape Windows prints
+    it: the registrations of the kernel's HTTP service behind port "System"."""
+    state.log_invocation(argv)
+    args = [a.lower() for a in argv[1:]]
+    if args[:3] != ["http", "show", "servicestate"] or "view=requestq" not in args:
+        out("The following command was not found: %s.\n" % " ".join(argv[1:]))
+        return 1
+    text = ("\nSnapshot of HTTP service state (Request Queue View):\n"
+            "-----------------------------------------------------\n\n")
+    for i, q in enumerate(_http_queues()):
+        text += _HTTP_QUEUE.format(
+            name=q["name"],
+            verbosity="Limited" if q["controller"] else "Basic",
+            attached=len(q["pids"]),
+            controller=("    Controller process ID: %s\n" % q["controller"]
+                        if q["controller"] else ""),
+            pids="".join("        %s\n" % p for p in q["pids"]),
+            group=0xFF00000140000001 - i,
+            count=len(q["urls"]),
+            urls="".join("                %s\n" % u for u in q["urls"]))
+    out(text)
+    return 0
