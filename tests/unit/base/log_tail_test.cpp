@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 #include "support/temp_dir.h"
 
@@ -211,6 +214,49 @@ TEST(LogTail, CutsLongLinesAndBinaryBytesForDisplay) {
   const LogUpdate g = tail.Poll();
   ASSERT_EQ(g.lines.size(), 1u);
   EXPECT_EQ(g.lines[0].text, std::string(4096, 'y') + "\xE2\x80\xA6(cut, 10000 bytes)");
+}
+
+// Read backwards in blocks, or forwards as it grows, a log shows the lines a
+// plain forward split of its complete lines gives, whatever the bytes, the
+// block size and where the writer paused.
+TEST(LogTail, AgreesWithAForwardSplitOnRandomLogs) {
+  std::mt19937 random(19);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\0', '\xD6', '\xE4'};
+  test::TempDir dir("qxlogtail_");
+  for (int round = 0; round < 400; ++round) {
+    std::string file;
+    const size_t length = random() % 120;
+    for (size_t i = 0; i < length; ++i) file += alphabet[random() % sizeof alphabet];
+    const LogTailLimits limits{.maxLines = 1 + random() % 6,
+                               .lineBytes = 3 + random() % 8,
+                               .blockBytes = 1 + random() % 9};
+    // The complete lines: up to the last break.
+    const size_t lastBreak = file.find_last_of("\r\n");
+    std::vector<std::string> expected;
+    if (lastBreak != std::string::npos) {
+      for (const auto& line : SplitLines(file.substr(0, lastBreak + 1))) {
+        expected.push_back(DisplayLogLine(line, line.size(), limits.lineBytes));
+      }
+    }
+    if (expected.size() > limits.maxLines) {
+      expected.erase(expected.begin(), expected.end() - static_cast<ptrdiff_t>(limits.maxLines));
+    }
+    const std::string path = dir / ("r" + std::to_string(round) + ".log");
+    const size_t pause = length == 0 ? 0 : random() % (length + 1);
+    test::PutFile(path, file.substr(0, pause));
+    LogTail tail(path, LogKind::kPhp, limits);
+    std::vector<std::string> shown = LogTailTexts(tail.Poll());
+    LogTailAppend(path, file.substr(pause));
+    const LogUpdate more = tail.Poll();
+    if (more.reset) shown.clear();
+    for (auto& line : LogTailTexts(more)) shown.push_back(line);
+    if (shown.size() > limits.maxLines) {
+      shown.erase(shown.begin(), shown.end() - static_cast<ptrdiff_t>(limits.maxLines));
+    }
+    EXPECT_EQ(shown, expected) << "round " << round << ", paused at " << pause;
+    EXPECT_EQ(LogTailTexts(LogTail(path, LogKind::kPhp, limits).Poll()), expected)
+        << "round " << round;
+  }
 }
 
 TEST(DisplayLogLine, NeverCutsACharacterInHalf) {
