@@ -4,6 +4,7 @@
 // notification-area icon, the status indicators, the service poll and the
 // start-up run.
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ namespace qx {
 
 class ClickLabel;
 class Desktop;
+class LogWindow;
 class ServicePoll;
 class StatusIndicators;
 class TAuthConfigDialogForm;
@@ -96,6 +98,7 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   void MenuItemApacheLogClick();
   void MenuItemMysqlLogClick();
   void MenuItemPhpLogClick();
+  void MenuItemViewLogsClick();
   void MenuItemInitBatClick();
   void MenuItemDatabaseClick();
   void MenuItemBackupClick();
@@ -224,6 +227,8 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   QAction* MenuItemApacheLog = nullptr;
   QAction* MenuItemMysqlLog = nullptr;
   QAction* MenuItemPhpLog = nullptr;
+  QAction* MenuItemViewLogs = nullptr;
+  QPointer<LogWindow> logWindow_;  // while open
   QMenu* MenuItemTool = nullptr;
   QAction* MenuItemInitBat = nullptr;
   QAction* MenuItemDatabase = nullptr;

@@ -88,6 +88,7 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
   MenuItemMysqlLog->setText(L("menu/mysqlLog", "Mysql 日志"));
   MenuItemPhpLog->setText(L("menu/phpLog", "PHP 日志"));
   MenuItemApacheLog->setText(L("menu/apacheLog", "Apache 日志"));
+  MenuItemViewLogs->setText(L("menu/viewLogs", "查看日志"));
   MenuItemLog->setTitle(L("menu/log", "日志"));
 
   ButtonVisit->setText(Q(Format(T("UI/visitProduct", "访问%s"), {productTitle})));

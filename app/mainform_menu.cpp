@@ -64,6 +64,8 @@ void TMainForm::BuildMenu() {
   MenuItemMysqlLog =
       item(MenuItemLog, "MenuItemMysqlLog", "Mysql 日志", &TMainForm::MenuItemMysqlLogClick);
   MenuItemPhpLog = item(MenuItemLog, "MenuItemPhpLog", "PHP 日志", &TMainForm::MenuItemPhpLogClick);
+  MenuItemViewLogs =
+      item(MenuItemLog, "MenuItemViewLogs", "查看日志", &TMainForm::MenuItemViewLogsClick);
 
   MenuItemTool = menu("MenuItemTool", "工具");
   MenuItemInitBat = item(MenuItemTool, "MenuItemInitBat", "生成脚本",

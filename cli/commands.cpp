@@ -7,6 +7,7 @@
 #include "base/panel.h"
 #include "base/server.h"
 #include "base/status_words.h"
+#include "cli/report_command.h"
 #include "cli/site_commands.h"
 #include "config/layout.h"
 #include "config/user_settings.h"
@@ -83,6 +84,8 @@ bool RefusedWithoutElevation(Runtime& rt, TerminalUi& ui, const std::string& com
 }  // namespace
 
 int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
+  // A report is wanted most where the installation is damaged, settings file included.
+  if (options.command == "report") return ReportCommand(rt);
   const std::string runner = RunnerLocationOf(rt.platform.ProgramPath());
   if (!FileExists(runner + "config.ini")) {
     ui.ShowMessage("qxctl: no installation here (" + runner + "config.ini does not exist)");

@@ -6,7 +6,8 @@
 namespace qx::cli {
 
 namespace {
-constexpr std::array<const char*, 5> kCommands{"status", "start", "stop", "restart", "uninstall"};
+constexpr std::array<const char*, 6> kCommands{"status",  "start",     "stop",
+                                               "restart", "uninstall", "report"};
 // Commands of the site's data; they judge their own options.
 constexpr std::array<const char*, 3> kSiteCommands{"backup", "init-scripts", "db-password"};
 
@@ -20,10 +21,12 @@ const char* UsageText() {
   return "usage: qxctl [--root FOLDER] [--yes] status|start|stop|restart|uninstall\n"
          "       qxctl [--root FOLDER] [--yes] backup|init-scripts\n"
          "       qxctl [--root FOLDER] [--yes] db-password [--check-weak]\n"
+         "       qxctl [--root FOLDER] report\n"
          "  --root FOLDER  the installation folder (default: the folder qxctl is in)\n"
          "  --yes          answer Yes to every question (default: No)\n"
          "  db-password    reads the new password as one line of standard input;\n"
-         "                 --check-weak offers a strong one when the current one is weak\n";
+         "                 --check-weak offers a strong one when the current one is weak\n"
+         "  report         prints a support report with every password masked\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {

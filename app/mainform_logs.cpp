@@ -1,0 +1,72 @@
+// The log view, opened from the Logs menu, and the support report it copies.
+#include <QPlainTextEdit>
+#include <memory>
+
+#include "app/log_window.h"
+#include "app/mainform.h"
+#include "base/language.h"
+#include "dialogs/qt_text.h"
+#include "flows/support_report.h"
+#include "platform/host_name.h"
+#include "services/log_files.h"
+
+namespace qx {
+
+namespace {
+
+// The panel's last lines, as shown ("\n" between them; its first line is empty).
+std::vector<std::string> LastPanelLines(const QPlainTextEdit* panel, size_t count) {
+  const QStringList all = panel->toPlainText().split(QLatin1Char('\n'));
+  std::vector<std::string> lines;
+  const qsizetype from =
+      all.size() > static_cast<qsizetype>(count) ? all.size() - static_cast<qsizetype>(count) : 0;
+  for (qsizetype i = from; i < all.size(); ++i) lines.push_back(Utf8(all[i]));
+  return lines;
+}
+
+}  // namespace
+
+void TMainForm::MenuItemViewLogsClick() {
+  if (logWindow_) {
+    logWindow_->showNormal();
+    logWindow_->raise();
+    logWindow_->activateWindow();
+    return;
+  }
+  const std::array<LogFile, 3> logs = FindLogFiles(rt_.records(), HostName());
+  std::vector<LogWindow::Source> sources;
+  for (const LogFile& log : logs) sources.push_back({log.kind, log.path, log.folder});
+
+  auto T = [this](const char* key, const char* def) { return LangIn(&captions_, key, def); };
+  LogWindow::Captions captions;
+  captions.title = Q(T("ui/logWindowTitle", "日志"));
+  captions.tabs = {Q(T("ui/logTabApache", "Apache 错误日志")),
+                   Q(T("ui/logTabMysql", "Mysql 错误日志")), Q(T("ui/logTabPhp", "PHP 错误日志"))};
+  captions.openFolder = Q(T("ui/logOpenFolder", "打开日志目录"));
+  captions.copyReport = Q(T("ui/copyReport", "复制诊断报告"));
+  captions.reportCopied = Q(T("ui/reportCopied", "诊断报告已复制到剪贴板。"));
+  captions.missing = T("ui/logMissing", "日志文件不存在：%s");
+  captions.unreadable = T("ui/logUnreadable", "无法读取日志文件：%s");
+  captions.noFile = T("ui/logNoFile", "配置中没有指定日志文件，请查看日志目录：%s");
+
+  LogWindow::Hooks hooks;
+  hooks.mayAct = [this] { return MayTouchRecords(); };
+  hooks.openFolder = [this](const std::string& folder) {
+    if (MayTouchRecords()) OpenFolder(folder);
+  };
+  hooks.buildReport = [this](std::function<void(const std::string&)> done) {
+    if (!MayTouchRecords()) return;
+    SupportReportInput input;
+    input.panelLines = LastPanelLines(MemoMessager, kReportPanelLines);
+    auto report = std::make_shared<std::string>();
+    RunOperation([this, input, report] { *report = BuildSupportReport(rt_, input); },
+                 [report, done = std::move(done)](bool failed) {
+                   if (!failed) done(*report);
+                 });
+  };
+  logWindow_ = new LogWindow(std::move(sources), std::move(captions), std::move(hooks), this);
+  logWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  logWindow_->show();
+}
+
+}  // namespace qx

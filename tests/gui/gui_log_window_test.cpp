@@ -1,0 +1,138 @@
+// The log view: its tabs, what a missing log shows, following a log, the
+// folder button and the support report it copies.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+
+#include "app/log_window.h"
+#include "gui_fixture.h"
+
+namespace qx::test {
+namespace {
+
+using LogView = GuiTest;
+
+// Runs the event loop until the condition holds or 5 s have passed.
+template <class Condition>
+bool LogViewWaitFor(Condition done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(10);
+  }
+  return done();
+}
+
+std::string LogViewText(QPlainTextEdit* edit) {
+  return edit->toPlainText().toStdString();
+}
+
+TEST_F(LogView, ShowsEachLogsCurrentRunAndFollowsIt) {
+  ASSERT_TRUE(Create());
+  Show();
+  WriteFile("apache/logs/error.log",
+            "[Mon] [core:error] before the start\n"
+            "[Tue] [mpm_winnt:notice] AH00455: Apache/2.4.58 (Win64) configured -- resuming "
+            "normal operations\n"
+            "[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed\n");
+  // Written by PHP on a Chinese Windows: GBK ("中文").
+  WriteFile("php/logs/php_error.log", "[15-Dec-2026] PHP Warning: \xD6\xD0\xCE\xC4\r\n");
+  std::filesystem::remove(root + "mysql/data/mysql_error.log");
+
+  Trigger("MenuItemViewLogs");
+  auto* window = form->findChild<LogWindow*>("LogWindow");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(LogViewWaitFor([&] { return window->AppliedPolls() >= 3; }));
+
+  auto* tabs = window->findChild<QTabWidget*>("LogTabs");
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->tabText(0).toStdString(), "Apache 错误日志");
+  EXPECT_EQ(tabs->tabText(1).toStdString(), "Mysql 错误日志");
+  EXPECT_EQ(tabs->tabText(2).toStdString(), "PHP 错误日志");
+
+  auto* web = window->findChild<QPlainTextEdit*>("LogViewWebServer");
+  auto* db = window->findChild<QPlainTextEdit*>("LogViewDatabase");
+  auto* php = window->findChild<QPlainTextEdit*>("LogViewPhp");
+  ASSERT_TRUE(web && db && php);
+  EXPECT_TRUE(web->isReadOnly());
+  EXPECT_EQ(LogViewText(web),
+            "[Tue] [mpm_winnt:notice] AH00455: Apache/2.4.58 (Win64) configured -- resuming "
+            "normal operations\n[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed");
+  // The error line stands out; the start line does not.
+  const QTextBlock first = web->document()->firstBlock();
+  EXPECT_EQ(first.blockFormat().background().style(), Qt::NoBrush);
+  EXPECT_NE(first.next().blockFormat().background().style(), Qt::NoBrush);
+
+  EXPECT_EQ(LogViewText(db), "日志文件不存在：" + root + "mysql/data/mysql_error.log");
+  EXPECT_EQ(LogViewText(php), "[15-Dec-2026] PHP Warning: 中文");
+
+  // Followed while open: a new line, then the log appears where there was none.
+  {
+    std::ofstream f(root + "apache/logs/error.log", std::ios::app);
+    f << "[Tue] [core:notice] later\n";
+  }
+  WriteFile("mysql/data/mysql_error.log", "2026-12-15 0 [ERROR] InnoDB: damaged\n");
+  EXPECT_TRUE(LogViewWaitFor([&] { return LogViewText(web).find("later") != std::string::npos; }))
+      << LogViewText(web);
+  EXPECT_TRUE(LogViewWaitFor([&] {
+    return LogViewText(db) == "2026-12-15 0 [ERROR] InnoDB: damaged";
+  })) << LogViewText(db);
+
+  // A second click brings the same window forward.
+  Trigger("MenuItemViewLogs");
+  EXPECT_EQ(form->findChildren<LogWindow*>().size(), 1);
+}
+
+TEST_F(LogView, OpensTheFolderOfItsTabAsTheMenuDoes) {
+  ASSERT_TRUE(Create());
+  Trigger("MenuItemViewLogs");
+  auto* window = form->findChild<LogWindow*>("LogWindow");
+  ASSERT_NE(window, nullptr);
+  auto* tabs = window->findChild<QTabWidget*>("LogTabs");
+  auto* button = window->findChild<QPushButton*>("ButtonOpenLogFolder");
+  ASSERT_TRUE(tabs && button);
+  const std::string folders[] = {root + "apache/logs/", root + "mysql/", root + "php/logs/"};
+  for (int tab = 0; tab < 3; ++tab) {
+    tabs->setCurrentIndex(tab);
+    platform.commands.clear();
+    button->click();
+    form->WaitIdle();
+    ASSERT_EQ(platform.commands.size(), 1u) << tab;
+    EXPECT_EQ(platform.commands[0].commandLine, "explorer " + folders[tab]);
+  }
+}
+
+TEST_F(LogView, CopiesTheReportWithoutThePassword) {
+  ASSERT_TRUE(Create());
+  const std::string password = rt->records().userConfig.ApacheAuthPassword;
+  ASSERT_GE(password.size(), 8u);
+  // The access row's text on the panel would carry the password into the report.
+  form->AppendToMessager("\r\n用户名:quorix 密码:" + password);
+  Trigger("MenuItemViewLogs");
+  auto* window = form->findChild<LogWindow*>("LogWindow");
+  ASSERT_NE(window, nullptr);
+  auto* copy = window->findChild<QPushButton*>("ButtonCopyReport");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text().toStdString(), "复制诊断报告");
+  QGuiApplication::clipboard()->clear();
+  ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
+  copy->click();
+  form->WaitIdle();
+  ASSERT_TRUE(LogViewWaitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+  const std::string report = QGuiApplication::clipboard()->text().toStdString();
+  EXPECT_NE(report.find("Quorix support report"), std::string::npos) << report;
+  EXPECT_NE(report.find("用户名:quorix 密码:********"), std::string::npos) << report;
+  EXPECT_EQ(report.find(password), std::string::npos) << report;
+  EXPECT_TRUE(Ran("sc qc apacheqx") || Ran("sc query apacheqx"));
+  EXPECT_EQ(window->findChild<QLabel*>("LogReportStatus")->text().toStdString(),
+            "诊断报告已复制到剪贴板。");
+}
+
+}  // namespace
+}  // namespace qx::test
