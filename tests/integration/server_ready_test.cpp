@@ -76,8 +76,7 @@ class ServerReadyQxctl : public WinsimTest {
 TEST_F(ServerReadyQxctl, TheExitCodeSaysWhetherTheStackServes) {
   ToolRun serving = Qx("start");
   EXPECT_EQ(serving.exitCode, 0) << serving.out << serving.err;
-  EXPECT_NE(serving.out.find(kReadyLineStart), std::string::npos)
-      << serving.out;
+  EXPECT_NE(serving.out.find(kReadyLineStart), std::string::npos) << serving.out;
 
   StageFault("silent", "apacheqx");
   ToolRun silent = Qx("start");
