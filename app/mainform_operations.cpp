@@ -13,6 +13,7 @@
 #include "app/tray_icon.h"
 #include "base/panel.h"
 #include "base/records_owner.h"
+#include "base/server.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "dialogs/desktop.h"
@@ -20,6 +21,17 @@
 #include "flows/sequences.h"
 
 namespace qx {
+
+namespace {
+
+// From a job: runs f on the window's thread and waits for it. The job waits
+// meanwhile, so the window may read the records the job holds.
+void OnGuiWhileWorking(QObject* window, const std::function<void()>& f) {
+  const LendRecordsWhileWaiting lend;
+  RunOnGuiAndWait(window, f);
+}
+
+}  // namespace
 
 void TMainForm::SetControls(Controls controls) {
   const bool busy = controls == Controls::Locked;
@@ -193,15 +205,56 @@ void TMainForm::ButtonRunClick() {
   ButtonRun->setEnabled(false);
   ButtonRun->setText(L("UI/starting", "正在启动"));
   auto ok = std::make_shared<bool>(false);
-  RunOperation([this, ok] { *ok = StartServices(rt_); },
-               [this, ok](bool failed) {
-                 if (failed)
-                   SetStateFromRecordedStatus();
-                 else if (*ok)
-                   SetRunningState();
-                 else
-                   SetStoppedState();
-               });
+  RunOperation(
+      [this, ok] {
+        StartHooks hooks;
+        // The buttons follow the sequence's verdict as soon as it is known;
+        // the wait for the servers' answers shows on the indicators alone.
+        hooks.sequenceEnded = [this](bool running) {
+          OnGuiWhileWorking(this, [this, running] {
+            if (running) {
+              SetRunningState();
+              for (Server server : kServers)
+                indicators_->SetAnswer(server, StatusIndicators::Answer::kAwaited);
+            } else {
+              // Nothing is asked after a failed start: no light waits for it.
+              for (Server server : kServers)
+                indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
+              SetStoppedState();
+            }
+            RefreshStatusIndicators();
+          });
+        };
+        hooks.answered = [this](Server server) {
+          OnGuiWhileWorking(this, [this, server] {
+            indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
+            RefreshStatusIndicators();
+          });
+        };
+        const StartOutcome outcome = StartServicesAndAwaitReady(rt_, hooks);
+        *ok = outcome.running;
+        // Who has not answered by now keeps the pending colour.
+        if (outcome.running && !outcome.serving) {
+          OnGuiWhileWorking(this, [this] {
+            for (Server server : kServers)
+              if (indicators_->AnswerOf(server) == StatusIndicators::Answer::kAwaited)
+                indicators_->SetAnswer(server, StatusIndicators::Answer::kSilent);
+          });
+        }
+      },
+      [this, ok](bool failed) {
+        if (failed) {
+          // An error cut the wait short: no light keeps waiting for it.
+          for (Server server : kServers)
+            if (indicators_->AnswerOf(server) == StatusIndicators::Answer::kAwaited)
+              indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
+          SetStateFromRecordedStatus();
+        } else if (*ok) {
+          SetRunningState();
+        } else {
+          SetStoppedState();
+        }
+      });
 }
 
 void TMainForm::ButtonStopClick() {

@@ -2,7 +2,9 @@
 // The status bar's two lights, one per server, beside the original controls
 // rather than in their place. Each shows the last recorded state, or a start
 // or stop under way that a poll saw: that is shown here only, never stored in
-// the records, which keep the settled words operations decide by.
+// the records, which keep the settled words operations decide by. A server
+// that runs but has not answered on its port yet (or did not answer at all)
+// shows the pending colour too: running is not yet serving.
 #include <string>
 
 #include "base/language.h"
@@ -29,6 +31,15 @@ class StatusIndicators {
   // Both: what an operation finds replaces what a poll saw under way.
   void ClearPending();
 
+  // Whether a running server has answered on its port. The mark holds only
+  // while the recorded state is running: a server that stopped since is
+  // asked afresh by its next start.
+  enum class Answer { kAnswered, kAwaited, kSilent };
+  void SetAnswer(Server server, Answer answer);
+  Answer AnswerOf(Server server) const {
+    return server == Server::kWeb ? webAnswer_ : databaseAnswer_;
+  }
+
   // Draws both lights, the words taken from words.
   void Show(const LanguageCatalogue& words, const Service& web, const Service& database);
 
@@ -42,10 +53,13 @@ class StatusIndicators {
 
   // What a screen reader says for each light: the same words the eye reads.
   void NameForReaders(const LanguageCatalogue& words);
+  Answer& AnswerRef(Server server) { return server == Server::kWeb ? webAnswer_ : databaseAnswer_; }
+  void Draw(Server server, QLabel* label, const LanguageCatalogue& words, const Service& service);
 
   QLabel* web_;
   QLabel* database_;
   std::string webPending_, databasePending_;
+  Answer webAnswer_ = Answer::kAnswered, databaseAnswer_ = Answer::kAnswered;
 };
 
 }  // namespace qx

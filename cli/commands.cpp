@@ -38,17 +38,24 @@ int Status(Runtime& rt) {
   return 0;
 }
 
+// The exit code of a start that left both services running while a server
+// did not answer on its port: the stack runs, but does not serve. A start
+// that failed keeps 1.
+constexpr int kExitRunningNotServing = 2;
+
 // Restart stops after the start-up, not before it, so the start-up runs on a
 // fresh context exactly as the window's does (its first line has no title yet).
-bool Start(Runtime& rt, bool stopFirst) {
-  if (!RunStartup(rt)) return false;
+int Start(Runtime& rt, bool stopFirst) {
+  if (!RunStartup(rt)) return 1;
   // Start-up speaks Simplified Chinese as the window does before it shows;
   // from here on the user's language.
   LoadLanguage(rt, rt.records().userConfig.Language, rt.records().os.RunnerLocation);
-  const bool ok = (!stopFirst || StopServices(rt)) && StartServices(rt);
+  StartOutcome outcome;
+  if (!stopFirst || StopServices(rt)) outcome = StartServicesAndAwaitReady(rt);
   // A port moved by the automatic change is kept, as the window keeps it on closing.
   ReleaseConfig(rt);
-  return ok;
+  if (!outcome.running) return 1;
+  return outcome.serving ? 0 : kExitRunningNotServing;
 }
 
 bool Stop(Runtime& rt) {
@@ -110,17 +117,19 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
   }
 
   bool ok = false;
+  int code = -1;  // set by a command whose exit is more than success or failure
   if (options.command == "start") {
-    ok = Start(rt, false);
+    code = Start(rt, false);
   } else if (options.command == "stop") {
     ok = Stop(rt);
   } else if (options.command == "restart") {
-    ok = Start(rt, true);
+    code = Start(rt, true);
   } else if (options.command == "uninstall") {
     ok = Uninstall(rt);
   }
   EndPanelLine(rt);
   ui.Finish();
+  if (code >= 0) return code;
   return ok ? 0 : 1;
 }
 

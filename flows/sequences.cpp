@@ -17,9 +17,9 @@ bool StartWithRetry(Runtime& rt, const std::string& serviceName, FailedStart& fa
          RestartService(rt, serviceName, true, &failed);
 }
 
-}  // namespace
-
-bool StartServices(Runtime& rt) {
+// databaseWatch: where the database server's error log stood before its
+// start, when the sequence ran "net start" for it.
+bool RunStartSequence(Runtime& rt, StartWatch* databaseWatch) {
   PrintMessage(rt, "");
   PrintMessage(rt, Lang(rt, "message/starting", "正在启动......"));
   ApplyServerConfig(rt);
@@ -34,6 +34,7 @@ bool StartServices(Runtime& rt) {
     failedService = rt.records().mysql.ServiceName;
     failed = {};
     ok = StartWithRetry(rt, failedService, failed);
+    if (databaseWatch) *databaseWatch = failed.watch;
   }
 
   if (ok) {
@@ -50,6 +51,24 @@ bool StartServices(Runtime& rt) {
     ExplainStartFailure(rt, failedService, failed);
   }
   return ok;
+}
+
+}  // namespace
+
+bool StartServices(Runtime& rt) {
+  return RunStartSequence(rt, nullptr);
+}
+
+StartOutcome StartServicesAndAwaitReady(Runtime& rt, const StartHooks& hooks,
+                                        const ReadyLimits& limits) {
+  StartOutcome outcome;
+  StartWatch databaseWatch;
+  outcome.running = RunStartSequence(rt, &databaseWatch);
+  if (hooks.sequenceEnded) hooks.sequenceEnded(outcome.running);
+  // A failed start has said what it knows; there is nothing to ask.
+  if (outcome.running)
+    outcome.serving = AwaitServersReady(rt, databaseWatch, hooks.answered, limits);
+  return outcome;
 }
 
 bool StopServices(Runtime& rt) {

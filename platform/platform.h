@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/loopback_exchange.h"
+
 namespace qx {
 
 struct ProcessRequest {
@@ -62,6 +64,10 @@ class Platform {
   virtual ProcessResult RunProcess(const ProcessRequest& req) = 0;
   // kBusy when a TCP connect to 127.0.0.1:port succeeds (something listens).
   virtual PortProbe ProbeLoopbackPort(int port) = 0;
+  // Asks a server on 127.0.0.1:port and reads the first bytes it answers
+  // (loopback_exchange.h); timeoutMs bounds the whole exchange.
+  virtual LoopbackReply ExchangeOnLoopback(int port, const std::string& request, size_t wantBytes,
+                                           int timeoutMs) = 0;
   virtual void SleepMs(int ms) = 0;
   virtual LocalDateTime LocalNow() = 0;
   virtual uint64_t TickCountMs() = 0;

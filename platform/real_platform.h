@@ -9,6 +9,10 @@ class RealPlatform : public Platform {
  public:
   ProcessResult RunProcess(const ProcessRequest& req) override;
   PortProbe ProbeLoopbackPort(int port) override;
+  LoopbackReply ExchangeOnLoopback(int port, const std::string& request, size_t wantBytes,
+                                   int timeoutMs) override {
+    return qx::ExchangeOnLoopback(port, request, wantBytes, timeoutMs);
+  }
   void SleepMs(int ms) override;
   LocalDateTime LocalNow() override;
   uint64_t TickCountMs() override;

@@ -57,6 +57,10 @@ class E2eStack : public WinsimTest {
 TEST_F(E2eStack, BasicAuthenticationGuardsTheSite) {
   ToolRun start = Qxctl("start");
   ASSERT_EQ(start.exitCode, 0) << start.out << start.err;
+  // The real servers answered on their ports: the guarded web server with
+  // its status line, the database server with its greeting.
+  EXPECT_NE(start.out.find("\n网站服务器和数据库服务器都已应答，用时 "), std::string::npos)
+      << start.out;
   EXPECT_EQ(ServiceState("apacheqx"), "RUNNING");
   EXPECT_EQ(ServiceState("mysqlqx"), "RUNNING");
 

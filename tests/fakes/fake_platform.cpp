@@ -41,4 +41,26 @@ std::vector<std::string> FakePlatform::CommandLines() const {
   return out;
 }
 
+LoopbackReply FakePlatform::ExchangeOnLoopback(int port, const std::string& request,
+                                               size_t wantBytes, int timeoutMs) {
+  exchangedPorts.push_back(port);
+  LoopbackReply reply;
+  if (exchangeHandler) {
+    reply = exchangeHandler(port, request);
+  } else if (auto it = loopbackReplies.find(port); it != loopbackReplies.end()) {
+    reply = it->second;
+  } else {
+    reply.outcome = LoopbackReply::Outcome::kAnswered;
+    reply.bytes = request.empty() ? std::string(
+                                        "\x4a\0\0\0\x0a"
+                                        "5.7.44",
+                                        11)
+                                  : std::string("HTTP/1.1 200 OK\r\n");
+  }
+  if (reply.bytes.size() > wantBytes) reply.bytes.resize(wantBytes);
+  if (reply.outcome == LoopbackReply::Outcome::kSilent && timeoutMs > 0)
+    ticks += static_cast<uint64_t>(timeoutMs);
+  return reply;
+}
+
 }  // namespace qx::test

@@ -22,6 +22,11 @@ class FakePlatform : public Platform {
     if (socketFails) return PortProbe::kNoSocket;
     return busyPorts.count(port) > 0 ? PortProbe::kBusy : PortProbe::kFree;
   }
+  // A port without a handler or a scripted reply answers as a serving server
+  // would: a status line when asked something, a database greeting when not.
+  // A silent reply costs the whole timeout on the virtual clock.
+  LoopbackReply ExchangeOnLoopback(int port, const std::string& request, size_t wantBytes,
+                                   int timeoutMs) override;
   void SleepMs(int ms) override {
     sleeps.push_back(ms);
     ticks += static_cast<uint64_t>(ms);
@@ -48,6 +53,10 @@ class FakePlatform : public Platform {
   // the window's worker may run commands reads it through CommandLines().
   std::vector<ProcessRequest> commands;
   std::set<int> busyPorts;
+  // Consulted first when set; then loopbackReplies by port.
+  std::function<LoopbackReply(int port, const std::string& request)> exchangeHandler;
+  std::map<int, LoopbackReply> loopbackReplies;
+  std::vector<int> exchangedPorts;        // every port asked, in order
   bool socketFails = false;               // every probe finds no socket to probe with
   std::set<std::string> failingPrograms;  // command lines that fail to start
   std::vector<int> sleeps;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/command_runner.h"
@@ -463,6 +464,53 @@ void Loopback(RealPlatform& platform) {
         "out-of-range ports");
 }
 
+// The readiness exchange on real Winsock: a listener that answers, one that
+// hangs up, one whose backlog holds the connection unaccepted (silent), and
+// a port nobody listens on (Windows retries the refused handshake, so the
+// bound must hold there too).
+void LoopbackExchange(RealPlatform& platform) {
+  using Outcome = LoopbackReply::Outcome;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(s, 4) == 0;
+  int len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = ntohs(a.sin_port);
+  Check(ok, "exchange: listener");
+
+  std::thread server([s] {
+    SOCKET c = accept(s, nullptr, nullptr);  // the first: answered
+    char buf[256];
+    recv(c, buf, sizeof buf, 0);
+    static const char kAnswer[] = "HTTP/1.1 401 Unauthorized\r\n\r\n";
+    send(c, kAnswer, static_cast<int>(sizeof kAnswer - 1), 0);
+    closesocket(c);
+    c = accept(s, nullptr, nullptr);  // the second: hung up on
+    closesocket(c);
+  });
+  const LoopbackReply answered =
+      platform.ExchangeOnLoopback(port, "OPTIONS * HTTP/1.0\r\n\r\n", 5, 3000);
+  Check(answered.outcome == Outcome::kAnswered && answered.bytes == "HTTP/",
+        "exchange: answered: " + answered.bytes);
+  const LoopbackReply closed = platform.ExchangeOnLoopback(port, "", 5, 3000);
+  Check(closed.outcome == Outcome::kClosed && closed.bytes.empty(), "exchange: hung up");
+  server.join();
+
+  const DWORD before = GetTickCount();
+  const LoopbackReply silent = platform.ExchangeOnLoopback(port, "", 5, 300);
+  const DWORD took = GetTickCount() - before;
+  Check(silent.outcome == Outcome::kSilent, "exchange: unaccepted is silent");
+  Check(took >= 250 && took < 2000, "exchange: silent within its bound: " + std::to_string(took));
+  closesocket(s);
+
+  const DWORD start = GetTickCount();
+  const LoopbackReply nobody = platform.ExchangeOnLoopback(port, "x", 5, 500);
+  Check(nobody.outcome == Outcome::kNotListening, "exchange: nobody listening");
+  Check(GetTickCount() - start < 2000, "exchange: a refused port within its bound");
+}
+
 void Files() {
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
@@ -620,6 +668,7 @@ int main() {
     CommandRunner(platform);
     std::printf("-- %s\n", "Loopback");
     Loopback(platform);
+    LoopbackExchange(platform);
     ListenerRowFormatting();
     std::printf("-- %s\n", "Files");
     Files();

@@ -249,6 +249,13 @@ void Serve(SOCKET listener) {
       char buf[4096];
       recv(c, buf, sizeof buf, 0);
       send(c, kReply, static_cast<int>(sizeof kReply - 1), 0);
+    } else {
+      // The first packet a MySQL server sends: its length, sequence 0,
+      // protocol version 10 and the version text; the panel asks no more.
+      static const char kGreeting[] =
+          "\x11\0\0\0\x0a"
+          "5.7.44-winsim\0\0\0";
+      send(c, kGreeting, static_cast<int>(sizeof kGreeting - 1), 0);
     }
     closesocket(c);
   }

@@ -251,6 +251,136 @@ TEST_F(FailedStartExplanation, OnlyAPortTakenAtTheLastAttemptStandsInForTheExpla
   }
 }
 
+// After a start-all that left both running: the wait for both servers to
+// answer on their ports, below everything the sequence itself prints.
+class ReadyAfterStart : public FailedStartExplanation {
+ protected:
+  void SetUp() override {
+    FailedStartExplanation::SetUp();
+    world["apacheqx"].installed = world["mysqlqx"].installed = true;
+    rt.records().product.Title = "Quorix";
+  }
+  // The panel after the address line the sequence ends with.
+  std::vector<std::string> AfterTheAddress() const {
+    const auto l = Lines();
+    auto it = std::find_if(l.begin(), l.end(), [](const std::string& s) {
+      return s.rfind("你也可以直接在浏览器访问：", 0) == 0;
+    });
+    return it == l.end() ? std::vector<std::string>{} : std::vector<std::string>(it + 1, l.end());
+  }
+  static LoopbackReply ReadyReply(LoopbackReply::Outcome outcome, std::string bytes = {}) {
+    LoopbackReply r;
+    r.outcome = outcome;
+    r.bytes = std::move(bytes);
+    return r;
+  }
+};
+
+TEST_F(ReadyAfterStart, BothAnsweringGiveOneLineWithTheTimeTheWaitTook) {
+  // The web server refuses twice, then answers; the database answers at once.
+  int webQuestions = 0;
+  std::vector<std::string> events;
+  platform.exchangeHandler = [&](int port, const std::string& request) {
+    events.push_back("asked " + std::to_string(port));
+    if (!request.empty() && ++webQuestions < 3)
+      return ReadyReply(LoopbackReply::Outcome::kNotListening);
+    return ReadyReply(LoopbackReply::Outcome::kAnswered,
+                      request.empty() ? std::string("\x4a\0\0\0\x0a", 5) : "HTTP/");
+  };
+  StartHooks hooks;
+  hooks.sequenceEnded = [&](bool running) {
+    events.push_back(std::string("ended ") + (running ? "running" : "failed") +
+                     (ui.inputs.empty() ? "" : " after the password offer"));
+  };
+  hooks.answered = [&](Server s) {
+    events.push_back(s == Server::kWeb ? "web answered" : "database answered");
+  };
+  const size_t sleepsBefore = platform.sleeps.size();
+
+  const StartOutcome outcome = StartServicesAndAwaitReady(rt, hooks);
+  EXPECT_TRUE(outcome.running);
+  EXPECT_TRUE(outcome.serving);
+  EXPECT_EQ(AfterTheAddress(),
+            (std::vector<std::string>{"网站服务器和数据库服务器都已应答，用时 200 毫秒。"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"ended running after the password offer", "asked 80",
+                                              "asked 3306", "database answered", "asked 80",
+                                              "asked 80", "web answered"}));
+  // The sequence's own waits, then one short pause a round.
+  EXPECT_EQ(std::vector<int>(platform.sleeps.begin() + sleepsBefore + 2, platform.sleeps.end()),
+            (std::vector<int>{100, 100}));
+}
+
+TEST_F(ReadyAfterStart, AServerThatRunsButNeverAnswersIsNamedAndExplained) {
+  struct Case {
+    const char* what;
+    bool webSilent, databaseSilent;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"web server",
+       true,
+       false,
+       {"apacheqx 正在运行，但 15 秒内没有在端口 80 上应答。", "启动失败的原因：",
+        "AH00526: Syntax error on line 1 of " + rt.records().apache.ConfigFile + ":",
+        "Invalid command 'Lisen', perhaps misspelled"}},
+      // What the database logged while it started is news; older lines are not.
+      {"database server",
+       false,
+       true,
+       {"mysqlqx 正在运行，但 15 秒内没有在端口 3306 上应答。", "启动失败的原因：",
+        "2024-05-01 10:00:01 0 [ERROR] attempt 1"}},
+      {"both",
+       true,
+       true,
+       {"apacheqx 正在运行，但 15 秒内没有在端口 80 上应答。", "启动失败的原因：",
+        "AH00526: Syntax error on line 1 of " + rt.records().apache.ConfigFile + ":",
+        "Invalid command 'Lisen', perhaps misspelled",
+        "mysqlqx 正在运行，但 15 秒内没有在端口 3306 上应答。", "启动失败的原因：",
+        "2024-05-01 10:00:01 0 [ERROR] attempt 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.Reset();
+    world["apacheqx"].installed = world["mysqlqx"].installed = true;
+    dbStarts = 0;
+    PutFile(errorLog, "2020-01-01 00:00:00 0 [ERROR] an old failure\r\n");
+    ui.panel.clear();
+    platform.exchangeHandler = [&](int, const std::string& request) {
+      const bool silent = request.empty() ? c.databaseSilent : c.webSilent;
+      if (silent) return ReadyReply(LoopbackReply::Outcome::kSilent);
+      return ReadyReply(LoopbackReply::Outcome::kAnswered,
+                        request.empty() ? std::string("\x4a\0\0\0\x0a", 5) : "HTTP/");
+    };
+    uint64_t endOfSequence = 0;
+    StartHooks hooks;
+    hooks.sequenceEnded = [&](bool) { endOfSequence = platform.ticks; };
+
+    const StartOutcome outcome = StartServicesAndAwaitReady(rt, hooks);
+    EXPECT_TRUE(outcome.running);
+    EXPECT_FALSE(outcome.serving);
+    EXPECT_EQ(AfterTheAddress(), c.lines);
+    // Asked for the whole limit, and not much beyond it.
+    EXPECT_GE(platform.ticks - endOfSequence, 15000u);
+    EXPECT_LT(platform.ticks - endOfSequence, 17000u);
+  }
+}
+
+TEST_F(ReadyAfterStart, AFailedStartAsksNobody) {
+  world["mysqlqx"].startFails = true;
+  bool ended = false, endedRunning = true;
+  StartHooks hooks;
+  hooks.sequenceEnded = [&](bool running) {
+    ended = true;
+    endedRunning = running;
+  };
+  const StartOutcome outcome = StartServicesAndAwaitReady(rt, hooks);
+  EXPECT_FALSE(outcome.running);
+  EXPECT_FALSE(outcome.serving);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(endedRunning);
+  EXPECT_TRUE(platform.exchangedPorts.empty());
+  EXPECT_EQ(Lines()[Lines().size() - 4], "启动失败，请稍后重试。");
+}
+
 TEST_F(SequencesTest, StopAllGoesOnToTheDatabaseWhenTheWebServerIsNotInstalled) {
   world["mysqlqx"] = {.installed = true, .running = true};
   EXPECT_TRUE(StopServices(rt));

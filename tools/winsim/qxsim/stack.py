@@ -37,9 +37,37 @@ def _mariadbd():
 # ---- the simulated server --------------------------------------------------
 
 
+def _mysql_greeting(connection_id):
+    """The first packet a MySQL 5.7 server sends a new connection: protocol
+    version 10, its version text, the connection id and a scramble."""
+    scramble = os.urandom(20).replace(b"\0", b"x")
+    payload = (b"\x0a" + b"5.7.44-qxsim\0" + connection_id.to_bytes(4, "little")
+               + scramble[:8] + b"\0"
+               + (0xf7ff).to_bytes(2, "little")  # capabilities, lower half
+               + b"\x21"                         # utf8_general_ci
+               + (0x0002).to_bytes(2, "little")  # autocommit
+               + (0x81ff).to_bytes(2, "little")  # capabilities, upper half
+               + bytes([21]) + b"\0" * 10 + scramble[8:] + b"\0"
+               + b"mysql_native_password\0")
+    return len(payload).to_bytes(3, "little") + b"\0" + payload
+
+
+def _silent_until(svc):
+    """When the silent fault ends (a monotonic time), None without it, or
+    float("inf") for a server that never answers."""
+    value = state.fault("silent", svc)
+    if value is None:
+        return None
+    if value.isdigit():
+        return time.monotonic() + int(value) / 1000.0
+    return float("inf")
+
+
 def serve_sim(kind, port, svc):
-    """Listens on 127.0.0.1:port until SIGTERM: enough for a port probe and a
-    plain HTTP request; the database protocol is not spoken."""
+    """Listens on 127.0.0.1:port until SIGTERM and answers as the real server
+    would begin: the web server a status line to any request, the database
+    server its protocol greeting. With the silent fault it accepts and says
+    nothing, for ever or for the fault's milliseconds."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     try:
@@ -51,6 +79,7 @@ def serve_sim(kind, port, svc):
         return 1
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     print("%s: simulated server listening on 127.0.0.1:%d" % (kind, port), flush=True)
+    silent_until = _silent_until(svc)
     with open(state.path("servers", svc.lower() + ".ready"), "w") as f:
         f.write("%d\n" % os.getpid())
     exit_after = os.environ.get("QX_WINSIM_EXIT_AFTER_MS", "")
@@ -60,6 +89,8 @@ def serve_sim(kind, port, svc):
     owner = os.environ.get("QX_WINSIM_OWNER_PID", "")
     owner = int(owner) if owner.isdigit() else None
     body = b"<html><body>simulated web server</body></html>\n"
+    held = []  # connections a silent server keeps open without a word
+    connections = 0
     while True:
         wait = 0.5
         if deadline is not None:
@@ -74,16 +105,24 @@ def serve_sim(kind, port, svc):
             if owner is not None and state.proc_starttime(owner) is None:
                 return 0
             continue
+        connections += 1
+        if silent_until is not None and time.monotonic() < silent_until:
+            held.append(conn)
+            if len(held) > 64:
+                held.pop(0).close()
+            continue
         with conn:
-            if kind == "httpd":
-                conn.settimeout(1.0)
-                try:
+            conn.settimeout(1.0)
+            try:
+                if kind == "httpd":
                     conn.recv(65536)
                     conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
                                  + str(len(body)).encode() + b"\r\nConnection: close\r\n\r\n"
                                  + body)
-                except OSError:
-                    pass
+                else:
+                    conn.sendall(_mysql_greeting(connections))
+            except OSError:
+                pass
 
 
 # ---- httpd.exe ---------------------------------------------------------------
@@ -291,6 +330,18 @@ def _fail_with_logged_error(ini, variable):
     return 1
 
 
+def _log_stuck_start(ini):
+    """What a server that runs but cannot serve yet writes: another process
+    holds its tablespace."""
+    log = _error_log(ini)
+    os.makedirs(os.path.dirname(log), exist_ok=True)
+    stamp = time.strftime("%Y-%m-%d %H:%M:%S")
+    with open(log, "a", encoding="utf-8") as f:
+        f.write("%s 0 [Note] Starting MariaDB 10.11.6-MariaDB source revision as process %d\n"
+                "%s 0 [ERROR] InnoDB: Unable to lock ./ibdata1 error: 11\n"
+                % (stamp, os.getpid(), stamp))
+
+
 def mysqld_main(argv):
     state.log_invocation(argv)
     exe = os.path.abspath(argv[0])
@@ -339,6 +390,8 @@ def mysqld_main(argv):
             _init_datadir(ini)
             extra = ["--user=root"] if os.geteuid() == 0 else []
             os.execv(prog, [prog, "--defaults-file=" + ini] + extra)
+        if state.fault("silent", svc) is not None:
+            _log_stuck_start(ini)
         return serve_sim("mysqld", confport.mysql_port(ini), svc)
     err("%s  Ver 5.7.44 for Win64 on x86_64\nUsage: mysqld.exe [OPTIONS]\n"
         "  --install [name] [--defaults-file=file]   install the service\n"

@@ -1,0 +1,126 @@
+// After a start: the indicators keep the pending colour until each server
+// answers on its port, while the buttons follow the start's own verdict.
+#include <QApplication>
+#include <QLabel>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "gui_fixture.h"
+
+namespace qx::test {
+namespace {
+
+constexpr const char* kReadyPendingColour = "#f9a825";
+constexpr const char* kReadyRunningColour = "#2e7d32";
+
+class ReadyIndicators : public GuiTest {
+ protected:
+  struct Light {
+    std::string status, answer, text;
+  };
+  Light LightOf(const char* name) {
+    auto* label = Find<QLabel>(name);
+    return {label->property("status").toString().toStdString(),
+            label->property("answer").toString().toStdString(), label->text().toStdString()};
+  }
+  static bool Coloured(const Light& light, const char* colour) {
+    return light.text.find(colour) != std::string::npos;
+  }
+  void ExpectRunningButtons() {
+    // The containers are greyed while the job runs; the buttons' own state
+    // (set on the button itself, not inherited) is the record.
+    EXPECT_TRUE(Button("ButtonRun")->testAttribute(Qt::WA_ForceDisabled));
+    EXPECT_FALSE(Button("ButtonStop")->testAttribute(Qt::WA_ForceDisabled));
+    EXPECT_EQ(Button("ButtonRun")->text().toStdString(), "正在运行");
+    EXPECT_EQ(Button("ButtonStop")->text().toStdString(), "停止");
+  }
+};
+
+// The web server is asked until the test lets it answer; the database server
+// answers at once. While the web server is held, the window is looked at.
+TEST_F(ReadyIndicators, AServerStaysPendingUntilItAnswersThenTurnsRunning) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false, released = false;
+  std::atomic<int> webQuestions{0};
+  platform.exchangeHandler = [&](int, const std::string& request) {
+    LoopbackReply reply{LoopbackReply::Outcome::kAnswered, std::string("\x4a\0\0\0\x0a", 5)};
+    if (request.empty()) return reply;  // the database speaks first
+    // The second question: the database has answered in the first round.
+    if (++webQuestions == 2) {
+      std::unique_lock<std::mutex> lock(mutex);
+      held = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    }
+    if (webQuestions < 3) return LoopbackReply{LoopbackReply::Outcome::kNotListening, ""};
+    reply.bytes = "HTTP/";
+    return reply;
+  };
+  ASSERT_TRUE(Create());
+  Show();
+  Button("ButtonRun")->click();
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (held) break;
+  }
+  QCoreApplication::processEvents();
+
+  const Light web = LightOf("ApacheStatusIndicator");
+  const Light database = LightOf("MysqlStatusIndicator");
+  EXPECT_EQ(web.status, "running");
+  EXPECT_EQ(web.answer, "awaited");
+  EXPECT_TRUE(Coloured(web, kReadyPendingColour)) << web.text;
+  EXPECT_NE(web.text.find("运行中，等待应答"), std::string::npos) << web.text;
+  EXPECT_EQ(database.answer, "answered");
+  EXPECT_TRUE(Coloured(database, kReadyRunningColour)) << database.text;
+  ExpectRunningButtons();
+  EXPECT_EQ(PanelText().find("都已应答"), std::string::npos);
+
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  form->WaitIdle();
+  const Light after = LightOf("ApacheStatusIndicator");
+  EXPECT_EQ(after.answer, "answered");
+  EXPECT_TRUE(Coloured(after, kReadyRunningColour)) << after.text;
+  EXPECT_NE(PanelText().find("网站服务器和数据库服务器都已应答，用时 200 毫秒。"),
+            std::string::npos)
+      << PanelText();
+  ExpectRunningButtons();
+  EXPECT_EQ(desktop.offGuiThreadCalls, 0);
+}
+
+TEST_F(ReadyIndicators, AServerThatNeverAnswersKeepsThePendingColourAndTheButtonsRunning) {
+  platform.exchangeHandler = [](int, const std::string& request) {
+    if (request.empty()) return LoopbackReply{LoopbackReply::Outcome::kSilent, ""};
+    return LoopbackReply{LoopbackReply::Outcome::kAnswered, "HTTP/"};
+  };
+  ASSERT_TRUE(Create());
+  Show();
+  Click("ButtonRun");
+  ExpectRunningButtons();
+  EXPECT_TRUE(Button("ButtonStop")->isEnabled());
+  const Light database = LightOf("MysqlStatusIndicator");
+  EXPECT_EQ(database.answer, "silent");
+  EXPECT_TRUE(Coloured(database, kReadyPendingColour)) << database.text;
+  EXPECT_NE(database.text.find("运行中，未应答"), std::string::npos) << database.text;
+  EXPECT_EQ(LightOf("ApacheStatusIndicator").answer, "answered");
+  EXPECT_NE(PanelText().find("mysqlqx 正在运行，但 15 秒内没有在端口 3306 上应答。"),
+            std::string::npos)
+      << PanelText();
+
+  // Stopped, the server is no longer waited for: the light shows the stop.
+  Click("ButtonStop");
+  const Light stopped = LightOf("MysqlStatusIndicator");
+  EXPECT_EQ(stopped.status, "stopped");
+  EXPECT_EQ(stopped.answer, "answered");
+  EXPECT_FALSE(Coloured(stopped, kReadyPendingColour)) << stopped.text;
+}
+
+}  // namespace
+}  // namespace qx::test
