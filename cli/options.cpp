@@ -6,7 +6,8 @@
 namespace qx::cli {
 
 namespace {
-constexpr std::array<const char*, 5> kCommands{"status", "start", "stop", "restart", "uninstall"};
+constexpr std::array<const char*, 6> kCommands{"status",  "start",     "stop",
+                                               "restart", "uninstall", "watch"};
 // Commands of the site's data; they judge their own options.
 constexpr std::array<const char*, 3> kSiteCommands{"backup", "init-scripts", "db-password"};
 
@@ -14,16 +15,34 @@ template <size_t N>
 bool Among(const std::array<const char*, N>& list, const std::string& word) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
+
+// A whole number of seconds, digits only; more than a few years' worth is a
+// typing slip, and would overflow the clock's milliseconds besides.
+std::optional<int64_t> WatchSecondsOf(const std::string& text) {
+  constexpr size_t kMaxDigits = 9;
+  if (text.empty() || text.size() > kMaxDigits) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 }  // namespace
 
 const char* UsageText() {
   return "usage: qxctl [--root FOLDER] [--yes] status|start|stop|restart|uninstall\n"
          "       qxctl [--root FOLDER] [--yes] backup|init-scripts\n"
          "       qxctl [--root FOLDER] [--yes] db-password [--check-weak]\n"
+         "       qxctl [--root FOLDER] watch [--seconds N]\n"
          "  --root FOLDER  the installation folder (default: the folder qxctl is in)\n"
          "  --yes          answer Yes to every question (default: No)\n"
          "  db-password    reads the new password as one line of standard input;\n"
-         "                 --check-weak offers a strong one when the current one is weak\n";
+         "                 --check-weak offers a strong one when the current one is weak\n"
+         "  watch          prints the time and each service's state and port, then a line\n"
+         "                 with the time and the new state at each change, in the user's\n"
+         "                 language, until Ctrl+C or N seconds have passed (exit 0);\n"
+         "                 changes nothing and takes no lock\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -44,6 +63,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.root = args[++i];
     } else if (a.rfind("--root=", 0) == 0 && a.size() > 7) {
       o.root = a.substr(7);
+    } else if (a == "--seconds" || a.rfind("--seconds=", 0) == 0) {
+      const bool joined = a != "--seconds";
+      if (!joined && i + 1 >= args.size()) {
+        error = "--seconds needs a whole number of seconds";
+        return std::nullopt;
+      }
+      const std::string value = joined ? a.substr(10) : args[++i];
+      o.seconds = WatchSecondsOf(value);
+      if (!o.seconds) {
+        error = "--seconds needs a whole number of seconds: " + value;
+        return std::nullopt;
+      }
     } else if (!a.empty() && a[0] == '-' && Among(kSiteCommands, o.command)) {
       o.commandArgs.push_back(a);
     } else if (!a.empty() && a[0] == '-') {
@@ -61,6 +92,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   if (o.command.empty()) {
     error = "no command given";
+    return std::nullopt;
+  }
+  if (o.seconds && o.command != "watch") {
+    error = "--seconds belongs to watch";
     return std::nullopt;
   }
   return o;
