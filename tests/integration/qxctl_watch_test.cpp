@@ -151,8 +151,10 @@ TEST_F(QxctlWatch, EndsWithZeroWhenItsSecondsHavePassed) {
   EXPECT_EQ(Bodies(), (std::vector<std::string>{"apacheqx: 未安装" + PortText(webPort),
                                                 "mysqlqx: 未安装" + PortText(dbPort)}));
   EXPECT_EQ(ReadText("runner/.qxlock"), "");
-  // It only looks: sc queries and nothing else.
-  for (const auto& c : CommandLog()) EXPECT_EQ(c.rfind("sc query ", 0), 0u) << c;
+  // It only looks: sc queries, besides the architecture probe that reading
+  // the settings runs once, as for status.
+  for (const auto& c : CommandLog())
+    EXPECT_TRUE(c.rfind("sc query ", 0) == 0 || c.find("check_os.bat") != std::string::npos) << c;
 }
 
 }  // namespace
