@@ -327,7 +327,7 @@ class Suite:
         path = os.path.join(self.build, "watch_output.txt")
         changed = self.text("serviceStateChanged", "apacheqx", "%s")
         with open(path, "wb") as out:
-            watch = subprocess.Popen([self.wine, WIN_ROOT + "qxctl.exe", "watch", "--seconds", "60"],
+            watch = subprocess.Popen([self.wine, WIN_ROOT + "qxctl.exe", "watch", "--seconds", "40"],
                                      stdin=subprocess.DEVNULL, stdout=out,
                                      stderr=subprocess.STDOUT, env=self.env, cwd=self.root)
         try:
