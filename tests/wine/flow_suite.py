@@ -327,9 +327,10 @@ class Suite:
         path = os.path.join(self.build, "watch_output.txt")
         changed = self.text("serviceStateChanged", "apacheqx", "%s")
         with open(path, "wb") as out:
-            watch = subprocess.Popen([self.wine, WIN_ROOT + "qxctl.exe", "watch", "--seconds", "40"],
-                                     stdin=subprocess.DEVNULL, stdout=out,
-                                     stderr=subprocess.STDOUT, env=self.env, cwd=self.root)
+            watch = subprocess.Popen(
+                [self.wine, WIN_ROOT + "qxctl.exe", "watch", "--seconds", "40"],
+                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, env=self.env,
+                cwd=self.root)
         try:
             started = self.wait_output(path, "mysqlqx: 运行中 (端口 %d)" % db, 60)
             self.check(started is not None, "watch: the first lines state both services",
@@ -342,11 +343,13 @@ class Suite:
             took = self.wait_output(path, changed.replace("%s", "已停止"), 5)
             print("   watch: the stop showed after %s" %
                   ("%.1f s" % took if took is not None else "more than 5 s"))
-            self.check(took is not None, "watch: the stop shows within 5 s", self.watch_output(path))
+            self.check(took is not None, "watch: the stop shows within 5 s",
+                       self.watch_output(path))
             code, out, err = self.wine_run(["net", "start", "apacheqx"], limit=60)
             self.check(code == 0, "watch: net start apacheqx", out + err)
             took = self.wait_output(path, changed.replace("%s", "运行中"), 5)
-            self.check(took is not None, "watch: the start shows within 5 s", self.watch_output(path))
+            self.check(took is not None, "watch: the start shows within 5 s",
+                       self.watch_output(path))
             # Asked directly: not one sc (or any other stand-in) ran for the watch.
             log = self.commands_log()[log_before:]
             scs = [line for line in log.splitlines()
