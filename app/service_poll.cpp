@@ -18,7 +18,8 @@ namespace {
 
 // How often the idle window re-reads the services' states: soon enough that a
 // crashed server does not show as running for long, seldom enough that the two
-// sc queries a poll costs go unnoticed.
+// sc queries a poll costs where no service manager can be asked directly go
+// unnoticed (asked directly, a poll starts no process at all).
 constexpr int kDefaultPollMs = 3000;
 
 // sc answers in milliseconds; a poll must not hold a queued operation back
@@ -37,6 +38,7 @@ struct ServicePoll::Result {
   std::string status;
   bool timedOut = false;
   int startError = 0;
+  int managerError = 0;
   std::string error;  // anything else that went wrong
   std::vector<std::string> lines;
 };
@@ -95,6 +97,7 @@ void ServicePoll::PollOnce() {
         r.status = q.status;
         r.timedOut = q.timedOut;
         r.startError = q.startError;
+        r.managerError = q.managerError;
         r.lines = std::move(q.lines);
       } catch (const std::exception& e) {
         r.status = kStatusUnknown;
@@ -124,6 +127,8 @@ bool ServicePoll::ApplyOne(const Result& r, std::string& record) {
     std::string how;
     if (r.timedOut) how = " (timed out)";
     if (r.startError != 0) how = " (could not start sc: " + std::to_string(r.startError) + ")";
+    if (r.managerError != 0)
+      how = " (the service manager refused: " + std::to_string(r.managerError) + ")";
     if (!r.error.empty()) how = " (" + r.error + ")";
     TraceLog(rt_, "> PollServiceStatus:" + r.service, r.status + how);
     for (const auto& line : r.lines) TraceLog(rt_, " - " + line, kNoValue);

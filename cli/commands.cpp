@@ -9,6 +9,7 @@
 #include "base/status_words.h"
 #include "cli/report_command.h"
 #include "cli/site_commands.h"
+#include "cli/watch_command.h"
 #include "config/layout.h"
 #include "config/user_settings.h"
 #include "flows/frontend_lock.h"
@@ -99,6 +100,7 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
     return 1;
   }
   if (options.command == "status") return Status(rt);
+  if (options.command == "watch") return RunWatch(rt, options.seconds);
 
   if (RefusedWithoutElevation(rt, ui, options.command)) return 1;
   FrontEndLock lock;

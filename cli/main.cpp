@@ -34,9 +34,11 @@ int Run(int argc, char** argv) {
     qx::WriteUtf8(stdout, qx::cli::UsageText());
     return 0;
   }
-  const char* noWait = std::getenv("QXCTL_NO_WAIT");
-  qx::cli::CliPlatform platform(ProgramPathFor(options->root),
-                                noWait != nullptr && std::string(noWait) == "1");
+  const char* noWaitSetting = std::getenv("QXCTL_NO_WAIT");
+  // Watching waits between readings, which are no settling waits to skip.
+  const bool noWait =
+      noWaitSetting != nullptr && std::string(noWaitSetting) == "1" && options->command != "watch";
+  qx::cli::CliPlatform platform(ProgramPathFor(options->root), noWait);
   qx::cli::TerminalUi ui(stdout, stderr, options->yes);
   qx::Runtime rt(platform, ui);
   try {

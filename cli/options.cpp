@@ -7,13 +7,27 @@ namespace qx::cli {
 
 namespace {
 constexpr std::array<const char*, 6> kCommands{"status",  "start",     "stop",
-                                               "restart", "uninstall", "report"};
+                                               "restart", "uninstall", "report",
+                                               "watch"};
 // Commands of the site's data; they judge their own options.
 constexpr std::array<const char*, 3> kSiteCommands{"backup", "init-scripts", "db-password"};
 
 template <size_t N>
 bool Among(const std::array<const char*, N>& list, const std::string& word) {
   return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// A whole number of seconds, digits only; more than a few years' worth is a
+// typing slip, and would overflow the clock's milliseconds besides.
+std::optional<int64_t> WatchSecondsOf(const std::string& text) {
+  constexpr size_t kMaxDigits = 9;
+  if (text.empty() || text.size() > kMaxDigits) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 }  // namespace
 
@@ -22,11 +36,18 @@ const char* UsageText() {
          "       qxctl [--root FOLDER] [--yes] backup|init-scripts\n"
          "       qxctl [--root FOLDER] [--yes] db-password [--check-weak]\n"
          "       qxctl [--root FOLDER] report\n"
+         "       qxctl [--root FOLDER] watch [--seconds N]\n"
          "  --root FOLDER  the installation folder (default: the folder qxctl is in)\n"
          "  --yes          answer Yes to every question (default: No)\n"
+         "  start          exits 0 once both servers answer on their ports, 2 when they\n"
+         "                 run but one does not answer within 15 s, 1 when the start fails\n"
          "  db-password    reads the new password as one line of standard input;\n"
          "                 --check-weak offers a strong one when the current one is weak\n"
-         "  report         prints a support report with every password masked\n";
+         "  report         prints a support report with every password masked\n"
+         "  watch          prints the time and each service's state and port, then a line\n"
+         "                 with the time and the new state at each change, in the user's\n"
+         "                 language, until Ctrl+C or N seconds have passed (exit 0);\n"
+         "                 changes nothing and takes no lock\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -47,6 +68,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.root = args[++i];
     } else if (a.rfind("--root=", 0) == 0 && a.size() > 7) {
       o.root = a.substr(7);
+    } else if (a == "--seconds" || a.rfind("--seconds=", 0) == 0) {
+      const bool joined = a != "--seconds";
+      if (!joined && i + 1 >= args.size()) {
+        error = "--seconds needs a whole number of seconds";
+        return std::nullopt;
+      }
+      const std::string value = joined ? a.substr(10) : args[++i];
+      o.seconds = WatchSecondsOf(value);
+      if (!o.seconds) {
+        error = "--seconds needs a whole number of seconds: " + value;
+        return std::nullopt;
+      }
     } else if (!a.empty() && a[0] == '-' && Among(kSiteCommands, o.command)) {
       o.commandArgs.push_back(a);
     } else if (!a.empty() && a[0] == '-') {
@@ -64,6 +97,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   if (o.command.empty()) {
     error = "no command given";
+    return std::nullopt;
+  }
+  if (o.seconds && o.command != "watch") {
+    error = "--seconds belongs to watch";
     return std::nullopt;
   }
   return o;

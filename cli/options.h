@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@ struct Options {
   std::string command;
   // Options after a site command that belong to it ("--check-weak").
   std::vector<std::string> commandArgs;
+  // watch --seconds N: how long to watch; none: until interrupted.
+  std::optional<int64_t> seconds;
 };
 
 // nullopt with error set when the arguments make no command; "help" as the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/loopback_exchange.h"
+#include "platform/service_state.h"
 
 namespace qx {
 
@@ -81,6 +82,12 @@ class Platform {
   virtual std::string DescribePortOwner(int port) {
     (void)port;
     return {};
+  }
+  // A service's state from the service manager itself, without a process;
+  // nullopt where there is none to ask (the caller runs "sc query" instead).
+  virtual std::optional<ServiceManagerReading> ReadServiceState(const std::string& serviceName) {
+    (void)serviceName;
+    return std::nullopt;
   }
 };
 

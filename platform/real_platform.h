@@ -21,6 +21,9 @@ class RealPlatform : public Platform {
   std::string ProgramPath() override;
   bool ProcessElevated() override { return ProcessIsElevated(); }
   std::string DescribePortOwner(int port) override;
+  std::optional<ServiceManagerReading> ReadServiceState(const std::string& serviceName) override {
+    return AskServiceManager(serviceName);
+  }
 };
 
 }  // namespace qx

@@ -32,9 +32,37 @@ std::string StatusOfQueryOutput(const std::vector<std::string>& lines) {
   return kStatusUnknown;
 }
 
+std::string StatusOfServiceState(const ServiceManagerReading& reading) {
+  if (reading.error != 0) return kStatusUnknown;
+  if (!reading.exists) return kStatusNotInstalled;
+  switch (reading.state) {
+    case kServiceRunning:
+      return kStatusRunning;
+    case kServiceStopped:
+      return kStatusStopped;
+    // As with sc's words: a pause moves towards stopped, a continue towards running.
+    case kServiceStopPending:
+    case kServicePausePending:
+      return kStatusStopping;
+    case kServiceStartPending:
+    case kServiceContinuePending:
+      return kStatusStarting;
+    default:
+      // Paused, or a number this program does not know: sc's line would hold
+      // no marker either.
+      return kStatusUnknown;
+  }
+}
+
 ServiceQuery QueryServiceOnce(Platform& platform, const std::string& workDir,
                               const std::string& serviceName, int timeoutMs) {
   ServiceQuery q;
+  if (const std::optional<ServiceManagerReading> reading = platform.ReadServiceState(serviceName)) {
+    q.fromServiceManager = true;
+    q.managerError = reading->error;
+    q.status = StatusOfServiceState(*reading);
+    return q;
+  }
   q.commandLine = "sc query " + serviceName;
   ProcessRequest req;
   req.commandLine = q.commandLine;

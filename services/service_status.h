@@ -11,12 +11,21 @@ namespace qx {
 // installed), starting or stopping (a *_PENDING state), else unknown.
 std::string StatusOfQueryOutput(const std::vector<std::string>& lines);
 
-// One "sc query" and nothing more: no wait on a pending state, no trace, no
-// panel line, no record read or written: the window's background poll runs it
-// on its worker while the GUI thread owns the records, so the caller gives the
-// working folder (os.Location) it read before.
+// The same words for what the service manager said when asked directly, so
+// that the window reads a state alike from either source.
+std::string StatusOfServiceState(const ServiceManagerReading& reading);
+
+// One look at a service's state and nothing more: no wait on a pending state,
+// no trace, no panel line, no record read or written: the window's background
+// poll and qxctl watch run it, the poll on its worker while the GUI thread
+// owns the records, so the caller gives the working folder (os.Location) it
+// read before. The service manager is asked directly where the platform can
+// (no process started); elsewhere it is one "sc query". The operations keep
+// their commands: this is for watching only.
 struct ServiceQuery {
-  std::string commandLine;
+  bool fromServiceManager = false;  // asked directly; no command ran
+  int managerError = 0;             // the system's code when the manager refused
+  std::string commandLine;          // the sc query, when one ran
   std::string status = kStatusUnknown;
   std::vector<std::string> lines;
   int exitCode = 0;

@@ -26,6 +26,18 @@ ProcessResult FakePlatform::RunProcess(const ProcessRequest& req) {
   return r;
 }
 
+std::optional<ServiceManagerReading> FakePlatform::ReadServiceState(
+    const std::string& serviceName) {
+  if (!serviceManager) return std::nullopt;
+  const std::lock_guard<std::mutex> hold(record_.mutex);
+  managerAsks.push_back(serviceName);
+  auto it = managerReadings.find(serviceName);
+  if (it == managerReadings.end() || it->second.empty()) return ServiceManagerReading{};
+  ServiceManagerReading r = it->second.front();
+  if (it->second.size() > 1) it->second.pop_front();
+  return r;
+}
+
 void FakePlatform::Script(const std::string& commandLine, ProcessResult result) {
   scripted[commandLine].push_back(std::move(result));
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class FakePlatform : public Platform {
   void ConsoleWrite(const std::string& utf8) override { console += utf8; }
   std::string ProgramPath() override { return programPath; }
   bool ProcessElevated() override { return elevated; }
+  // Without serviceManager: none to ask (as on POSIX), so sc answers.
+  std::optional<ServiceManagerReading> ReadServiceState(const std::string& serviceName) override;
 
   // Exact command line -> queued results (the last one repeats).
   void Script(const std::string& commandLine, ProcessResult result);
@@ -65,6 +68,12 @@ class FakePlatform : public Platform {
   std::string console;
   std::string programPath = "/qxtest/QuorixRunner";
   bool elevated = true;
+  // A service manager that answers directly, as Windows' does: readings by
+  // service name, queued (the last one repeats); a name with none is not
+  // registered. Every name asked is recorded in managerAsks.
+  bool serviceManager = false;
+  std::map<std::string, std::deque<ServiceManagerReading>> managerReadings;
+  std::vector<std::string> managerAsks;
   uint8_t nextRandom = 0;
 
   std::vector<std::string> CommandLines() const;

@@ -102,6 +102,38 @@ TEST_F(LiveState, APendingStateIsShownByTheIndicatorWithOneQueryEach) {
   EXPECT_EQ(Count("apacheqx 已在本程序之外启动。"), 1u) << PanelText();
 }
 
+// Where the service manager can be asked directly (Windows), the idle window
+// follows the servers as it does through sc, and starts no process for it.
+TEST_F(LiveState, WhereTheServiceManagerAnswersThePollStartsNoProcess) {
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
+  ASSERT_TRUE(Create());
+  const auto reading = [](uint32_t state) {
+    ServiceManagerReading r;
+    r.exists = true;
+    r.state = state;
+    return r;
+  };
+  ServiceManagerReading refused;
+  refused.error = 5;
+  const size_t commands = Commands().size();
+  const size_t mysqlLines = Count("mysqlqx");
+  platform.serviceManager = true;
+  platform.managerReadings["apacheqx"] = {reading(kServiceStopPending), reading(kServiceStopped)};
+  platform.managerReadings["mysqlqx"] = {refused};
+  form->PollNow();
+  EXPECT_EQ(Indicator("ApacheStatusIndicator"), "stopping");
+  EXPECT_EQ(rt->records().apache.Status, "running");
+  form->PollNow();
+  form->PollNow();
+  EXPECT_EQ(Count("apacheqx 已意外停止。"), 1u) << PanelText();
+  EXPECT_EQ(Indicator("ApacheStatusIndicator"), "stopped");
+  // A refusal tells nothing: the database keeps its state, and no line.
+  EXPECT_EQ(rt->records().mysql.Status, "running");
+  EXPECT_EQ(Count("mysqlqx"), mysqlLines) << PanelText();
+  EXPECT_TRUE(Button("ButtonRun")->isEnabled());
+  EXPECT_EQ(Commands().size(), commands);
+}
+
 // A query that cannot run, runs out of time or prints nothing readable tells
 // nothing about the service: today's state stands, no line is printed, and
 // the next good answer is not mistaken for a change.

@@ -307,6 +307,65 @@ class Suite:
         self.expect_in(self.text("startedService", web), out, "start again: web started")
         self.services_running(web, db, "start again")
 
+    def watch_output(self, path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read().replace("\r\n", "\n")
+
+    def wait_output(self, path, text, seconds):
+        """Seconds until the watch's output holds text, or None past the limit."""
+        t0 = time.monotonic()
+        while time.monotonic() - t0 < seconds:
+            if text in self.watch_output(path):
+                return time.monotonic() - t0
+            time.sleep(0.05)
+        return None
+
+    def case_watch(self, web, db):
+        print("-- watch sees a service stopped from outside")
+        # The watch reads the service manager itself; a net stop from another
+        # program must show within 5 s. Output goes to a file, as wine_run's.
+        path = os.path.join(self.build, "watch_output.txt")
+        changed = self.text("serviceStateChanged", "apacheqx", "%s")
+        with open(path, "wb") as out:
+            watch = subprocess.Popen(
+                [self.wine, WIN_ROOT + "qxctl.exe", "watch", "--seconds", "40"],
+                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, env=self.env,
+                cwd=self.root)
+        try:
+            started = self.wait_output(path, "mysqlqx: 运行中 (端口 %d)" % db, 60)
+            self.check(started is not None, "watch: the first lines state both services",
+                       self.watch_output(path))
+            self.expect_in("apacheqx: 运行中 (端口 %d)" % web, self.watch_output(path),
+                           "watch: the web server's first line")
+            log_before = len(self.commands_log())
+            code, out, err = self.wine_run(["net", "stop", "apacheqx"], limit=60)
+            self.check(code == 0, "watch: net stop apacheqx", out + err)
+            took = self.wait_output(path, changed.replace("%s", "已停止"), 5)
+            print("   watch: the stop showed after %s" %
+                  ("%.1f s" % took if took is not None else "more than 5 s"))
+            self.check(took is not None, "watch: the stop shows within 5 s",
+                       self.watch_output(path))
+            code, out, err = self.wine_run(["net", "start", "apacheqx"], limit=60)
+            self.check(code == 0, "watch: net start apacheqx", out + err)
+            took = self.wait_output(path, changed.replace("%s", "运行中"), 5)
+            self.check(took is not None, "watch: the start shows within 5 s",
+                       self.watch_output(path))
+            # Asked directly: not one sc (or any other stand-in) ran for the watch.
+            log = self.commands_log()[log_before:]
+            scs = [line for line in log.splitlines()
+                   if line.lower().startswith("sc ") or "sc.exe" in line.lower()]
+            self.check(not scs, "watch: the service manager was asked without sc", log)
+            try:
+                code = watch.wait(timeout=90)
+            except subprocess.TimeoutExpired:
+                code = None
+            self.check(code == 0, "watch: ends with 0 when its seconds have passed", repr(code))
+        finally:
+            if watch.poll() is None:
+                watch.kill()
+                watch.wait()
+        self.services_running(web, db, "after watch")
+
     def case_db_password(self):
         print("-- db-password, the password never on a command line")
         password = "Neu_Pässwort_密码_7x"
@@ -498,6 +557,7 @@ class Suite:
         self.case_first_start(web, db)
         self.case_status(web, db)
         self.case_start_again(web, db)
+        self.case_watch(web, db)
         password = self.case_db_password()
         self.case_backup(password)
         self.case_busy_port_fixed(web, db)

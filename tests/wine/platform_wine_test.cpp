@@ -28,6 +28,7 @@
 #include "platform/port_owner.h"
 #include "platform/process.h"
 #include "platform/real_platform.h"
+#include "platform/service_state.h"
 #include "platform/wide_win.h"
 
 using namespace qx;
@@ -627,6 +628,33 @@ void Console() {
 
 }  // namespace
 
+// The service manager asked directly: a service the manager lists reads with
+// the state the list gives, and a name it does not know is no error.
+void ServiceManager(RealPlatform& platform) {
+  const auto missing = platform.ReadServiceState("qx_no_such_service");
+  Check(missing && missing->error == 0 && !missing->exists,
+        "service manager: an unknown name is not registered");
+  SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+  Check(scm != nullptr, "service manager: opened for the list");
+  if (!scm) return;
+  std::vector<BYTE> buf(256 * 1024);
+  DWORD needed = 0, count = 0, resume = 0;
+  const BOOL listed =
+      EnumServicesStatusExW(scm, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, buf.data(),
+                            static_cast<DWORD>(buf.size()), &needed, &count, &resume, nullptr);
+  Check(listed && count > 0, "service manager: some services listed");
+  const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buf.data());
+  for (DWORD i = 0; listed && i < count && i < 3; ++i) {
+    const std::string name = Narrow(entries[i].lpServiceName);
+    const auto r = AskServiceManager(name);
+    Check(r && r->error == 0 && r->exists &&
+              r->state == entries[i].ServiceStatusProcess.dwCurrentState,
+          "service manager: " + name + " reads as listed (" +
+              std::to_string(entries[i].ServiceStatusProcess.dwCurrentState) + ")");
+  }
+  CloseServiceHandle(scm);
+}
+
 int main() {
   int argc = 0;
   LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -676,6 +704,8 @@ int main() {
     FileLocks(self);
     std::printf("-- %s\n", "LocalChannel");
     LocalChannel();
+    std::printf("-- %s\n", "ServiceManager");
+    ServiceManager(platform);
     // Wine's tokens are always elevated; the refusal is tested on the fake platform.
     Check(ProcessIsElevated(), "the token under Wine counts as elevated");
   } catch (const std::exception& e) {
