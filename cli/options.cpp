@@ -6,9 +6,8 @@
 namespace qx::cli {
 
 namespace {
-constexpr std::array<const char*, 6> kCommands{"status",  "start",     "stop",
-                                               "restart", "uninstall", "report",
-                                               "watch"};
+constexpr std::array<const char*, 7> kCommands{"status",    "start",  "stop", "restart",
+                                               "uninstall", "report", "watch"};
 // Commands of the site's data; they judge their own options.
 constexpr std::array<const char*, 3> kSiteCommands{"backup", "init-scripts", "db-password"};
 

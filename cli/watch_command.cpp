@@ -69,9 +69,10 @@ int WatchServices(Runtime& rt, std::FILE* out, std::optional<int64_t> seconds,
   }
 
   const uint64_t started = rt.platform.TickCountMs();
-  const std::optional<uint64_t> end =
-      seconds ? std::optional<uint64_t>(started + static_cast<uint64_t>(*seconds) * 1000)
-              : std::nullopt;
+  // A plain flag and value rather than an optional: g++ -O1 cannot see the
+  // optional's value is only read when set, and warns.
+  const bool bounded = seconds.has_value();
+  const uint64_t end = bounded ? started + static_cast<uint64_t>(*seconds) * 1000 : 0;
   uint64_t nextReading = started + kWatchIntervalMs;
   for (;;) {
     if (stopRequested()) return 0;
@@ -90,9 +91,9 @@ int WatchServices(Runtime& rt, std::FILE* out, std::optional<int64_t> seconds,
       }
       continue;
     }
-    if (end && now >= *end) return 0;
+    if (bounded && now >= end) return 0;
     uint64_t wait = std::min<uint64_t>(nextReading - now, kWatchSliceMs);
-    if (end) wait = std::min<uint64_t>(wait, *end - now);
+    if (bounded) wait = std::min<uint64_t>(wait, end - now);
     rt.platform.SleepMs(static_cast<int>(wait));
   }
 }

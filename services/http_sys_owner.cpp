@@ -1,4 +1,5 @@
 #include "services/http_sys_owner.h"
+#include "base/ascii_text.h"
 
 #include <algorithm>
 #include <array>
@@ -34,19 +35,6 @@ constexpr std::array<KnownHttpService, 5> kKnownServices{{
 // the activation service made it for the worker processes it starts.
 constexpr KnownHttpService kIis{"", "W3SVC", "World Wide Web Publishing Service", false};
 
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool AllDigits(std::string_view s) {
   return !s.empty() && s.size() <= 10 &&
          s.find_first_not_of("0123456789") == std::string_view::npos;
@@ -70,13 +58,13 @@ bool SplitLabel(std::string_view line, std::string_view& label, std::string_view
     width = kWideColon.size();
   }
   if (colon == std::string_view::npos) return false;
-  label = Trim(line.substr(0, colon));
-  value = Trim(line.substr(colon + width));
+  label = TrimBlanks(line.substr(0, colon), " \t\r");
+  value = TrimBlanks(line.substr(colon + width), " \t\r");
   return true;
 }
 
 bool IsUrl(std::string_view text) {
-  const std::string lower = Lower(text.substr(0, 8));
+  const std::string lower = AsciiLower(text.substr(0, 8));
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
@@ -93,7 +81,7 @@ std::string FirstPathSegment(const std::string& url) {
 // The service a URL names, when it is a known one.
 bool KnownByUrl(const std::string& url, HttpRegistration& found) {
   const std::string segment = FirstPathSegment(url);
-  const std::string lower = Lower(segment);
+  const std::string lower = AsciiLower(segment);
   for (const auto& known : kKnownServices) {
     if (lower.rfind(known.pathSegment, 0) != 0) continue;
     const std::string rest = segment.substr(known.pathSegment.size());
@@ -118,7 +106,7 @@ std::vector<RequestQueue> ParseRequestQueues(const std::vector<std::string>& lin
   std::vector<RequestQueue> queues;
   bool inQueue = false;
   for (const auto& raw : lines) {
-    const std::string_view line = Trim(raw);
+    const std::string_view line = TrimBlanks(raw, " \t\r");
     if (line.empty()) continue;
     const bool indented = raw.front() == ' ' || raw.front() == '\t';
     std::string_view label, value;
@@ -129,7 +117,8 @@ std::vector<RequestQueue> ParseRequestQueues(const std::vector<std::string>& lin
       if (inQueue) {
         queues.push_back({});
         // Windows names an unnamed queue in words of the user's language.
-        if (Lower(value) != "request queue is unnamed.") queues.back().name = std::string(value);
+        if (AsciiLower(value) != "request queue is unnamed.")
+          queues.back().name = std::string(value);
       }
       continue;
     }
@@ -139,7 +128,7 @@ std::vector<RequestQueue> ParseRequestQueues(const std::vector<std::string>& lin
       queue.urls.emplace_back(line);
     } else if (AllDigits(line)) {
       queue.pids.push_back(ToPid(line));
-    } else if (labelled && Lower(label) == "controller process id" && AllDigits(value)) {
+    } else if (labelled && AsciiLower(label) == "controller process id" && AllDigits(value)) {
       queue.controllerPid = ToPid(value);
     }
   }
@@ -149,7 +138,7 @@ std::vector<RequestQueue> ParseRequestQueues(const std::vector<std::string>& lin
 int RegisteredUrlPort(const std::string& url) {
   if (!IsUrl(url)) return -1;
   const size_t scheme = url.find("://");
-  const bool https = Lower(url.substr(0, scheme)) == "https";
+  const bool https = AsciiLower(url.substr(0, scheme)) == "https";
   const size_t hostStart = scheme + 3;
   const size_t hostEnd = std::min(url.find('/', hostStart), url.size());
   const std::string host = url.substr(hostStart, hostEnd - hostStart);

@@ -1,4 +1,5 @@
 #include "services/log_files.h"
+#include "base/ascii_text.h"
 
 #include <exception>
 #include <string_view>
@@ -9,12 +10,6 @@
 namespace qx {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 bool StartsWithNoCase(std::string_view s, std::string_view word) {
   if (s.size() < word.size()) return false;
@@ -32,7 +27,7 @@ bool DirectiveArgument(std::string_view line, std::string_view lowerName, std::s
   if (!StartsWithNoCase(line, lowerName)) return false;
   std::string_view rest = line.substr(lowerName.size());
   if (rest.empty() || (rest.front() != ' ' && rest.front() != '\t')) return false;
-  rest = Trim(rest);
+  rest = TrimBlanks(rest);
   if (!rest.empty() && rest.front() == '"') {
     const size_t close = rest.find('"', 1);
     arg = std::string(rest.substr(1, close == std::string_view::npos ? close : close - 1));
@@ -70,7 +65,7 @@ std::string ApacheErrorLogPath(const std::vector<std::string>& lines,
   std::string log = "logs/error.log";
   int depth = 0;  // inside <VirtualHost> and the like
   for (const auto& raw : lines) {
-    const std::string_view line = Trim(raw);
+    const std::string_view line = TrimBlanks(raw);
     if (line.empty() || line.front() == '#') continue;
     if (StartsWithNoCase(line, "</virtualhost")) {
       if (depth > 0) --depth;
@@ -92,16 +87,16 @@ std::string ApacheErrorLogPath(const std::vector<std::string>& lines,
 std::string PhpErrorLogPath(const std::vector<std::string>& lines) {
   std::string found;
   for (const auto& raw : lines) {
-    const std::string_view line = Trim(raw);
+    const std::string_view line = TrimBlanks(raw);
     if (line.empty() || line.front() == ';' || line.front() == '[') continue;
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos || Trim(line.substr(0, eq)) != "error_log") continue;
-    std::string_view value = Trim(line.substr(eq + 1));
+    if (eq == std::string_view::npos || TrimBlanks(line.substr(0, eq)) != "error_log") continue;
+    std::string_view value = TrimBlanks(line.substr(eq + 1));
     if (!value.empty() && value.front() == '"') {
       const size_t close = value.find('"', 1);
       value = value.substr(1, close == std::string_view::npos ? close : close - 1);
     } else {
-      value = Trim(value.substr(0, value.find(';')));
+      value = TrimBlanks(value.substr(0, value.find(';')));
     }
     found = std::string(value);
   }

@@ -1,4 +1,5 @@
 #include "services/start_diagnosis.h"
+#include "base/ascii_text.h"
 
 #include <algorithm>
 #include <exception>
@@ -16,36 +17,22 @@ namespace {
 // start with a time stamp and the server's process id.
 constexpr size_t kLogHeadBytes = 256;
 
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 void AddCauseLine(std::vector<std::string>& cause, std::string_view line) {
-  cause.push_back(CutForMessage(std::string(Trim(line)), kCauseLineLimit));
+  cause.push_back(CutForMessage(std::string(TrimBlanks(line)), kCauseLineLimit));
 }
 
 // ---- option files (my.ini) ----
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return out;
-}
 
 // An option's value as the server reads it: quotes taken off, a trailing
 // "# comment" dropped from an unquoted one, and "\\" read as one backslash
 // (so hand-written Windows paths may double theirs).
 std::string OptionValue(std::string_view raw) {
-  std::string_view v = Trim(raw);
+  std::string_view v = TrimBlanks(raw);
   if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
     const size_t close = v.find(v.front(), 1);
     if (close != std::string_view::npos) v = v.substr(1, close - 1);
   } else {
-    v = Trim(v.substr(0, v.find('#')));
+    v = TrimBlanks(v.substr(0, v.find('#')));
   }
   std::string out;
   for (size_t i = 0; i < v.size(); ++i) {
@@ -65,17 +52,18 @@ MysqldOptions ReadMysqldOptions(const std::vector<std::string>& lines) {
   MysqldOptions found;
   bool inMysqld = false;
   for (const auto& raw : lines) {
-    const std::string_view line = Trim(raw);
+    const std::string_view line = TrimBlanks(raw);
     if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '!') {
       continue;
     }
     if (line.front() == '[') {
-      inMysqld = line.back() == ']' && Lower(Trim(line.substr(1, line.size() - 2))) == "mysqld";
+      inMysqld =
+          line.back() == ']' && AsciiLower(TrimBlanks(line.substr(1, line.size() - 2))) == "mysqld";
       continue;
     }
     if (!inMysqld) continue;
     const size_t eq = line.find('=');
-    std::string name = Lower(Trim(line.substr(0, eq)));
+    std::string name = AsciiLower(TrimBlanks(line.substr(0, eq)));
     std::replace(name.begin(), name.end(), '_', '-');
     const std::string value = eq == std::string_view::npos ? "" : OptionValue(line.substr(eq + 1));
     if (name == "log-error") found.logError = value;
@@ -101,8 +89,8 @@ std::vector<std::string> ConfigTestCause(const std::vector<std::string>& output)
   std::vector<std::string> cause;
   for (const auto& line : output) {
     // A configuration that passed explains nothing, whatever warnings came with it.
-    if (Trim(line) == "Syntax OK") return {};
-    if (!Trim(line).empty() && cause.size() < kMaxCauseLines) AddCauseLine(cause, line);
+    if (TrimBlanks(line) == "Syntax OK") return {};
+    if (!TrimBlanks(line).empty() && cause.size() < kMaxCauseLines) AddCauseLine(cause, line);
   }
   return cause;
 }
