@@ -321,7 +321,9 @@ TEST_F(ReadyAfterStart, AServerThatRunsButNeverAnswersIsNamedAndExplained) {
        false,
        {"apacheqx 正在运行，但 15 秒内没有在端口 80 上应答。", "启动失败的原因：",
         "AH00526: Syntax error on line 1 of " + rt.records().apache.ConfigFile + ":",
-        "Invalid command 'Lisen', perhaps misspelled"}},
+        "Invalid command 'Lisen', perhaps misspelled",
+        "建议：请改正 " + rt.records().apache.ConfigFile +
+            " 第 1 行的配置错误（见上方的说明），然后再启动。"}},
       // What the database logged while it started is news; older lines are not.
       {"database server",
        false,
@@ -334,6 +336,8 @@ TEST_F(ReadyAfterStart, AServerThatRunsButNeverAnswersIsNamedAndExplained) {
        {"apacheqx 正在运行，但 15 秒内没有在端口 80 上应答。", "启动失败的原因：",
         "AH00526: Syntax error on line 1 of " + rt.records().apache.ConfigFile + ":",
         "Invalid command 'Lisen', perhaps misspelled",
+        "建议：请改正 " + rt.records().apache.ConfigFile +
+            " 第 1 行的配置错误（见上方的说明），然后再启动。",
         "mysqlqx 正在运行，但 15 秒内没有在端口 3306 上应答。", "启动失败的原因：",
         "2024-05-01 10:00:01 0 [ERROR] attempt 1"}},
   };
