@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/gui_handover.h"
 #include "app/panel_text.h"
 #include "base/format.h"
 #include "dialogs/qt_text.h"
@@ -111,16 +112,14 @@ void LogWindow::ReadLoop() {
       if (sources_[i].path.empty()) {
         if (said[i]) continue;
         said[i] = true;
-        QMetaObject::invokeMethod(
-            this, [this, i] { ShowOneLine(edits_[i], captions_.noFile, sources_[i].folder); },
-            Qt::QueuedConnection);
+        PostToGui(this,
+                  [this, i] { ShowOneLine(edits_[i], captions_.noFile, sources_[i].folder); });
         continue;
       }
       auto update = std::make_shared<LogUpdate>(tails[i].Poll());
       if (!update->Changed() && said[i]) continue;
       said[i] = true;
-      QMetaObject::invokeMethod(
-          this, [this, i, update] { Apply(i, *update); }, Qt::QueuedConnection);
+      PostToGui(this, [this, i, update] { Apply(i, *update); });
     }
     std::unique_lock<std::mutex> lock(mutex_);
     if (wake_.wait_for(lock, std::chrono::milliseconds(pollMs_), [this] { return stop_; })) {
