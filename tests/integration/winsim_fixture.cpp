@@ -107,6 +107,13 @@ void WinsimTest::SetEnv(const std::string& name, const std::string& value) {
   ::setenv(name.c_str(), value.c_str(), 1);
 }
 
+void WinsimTest::UnsetEnv(const std::string& name) {
+  if (const char* old = std::getenv(name.c_str())) {
+    savedEnv_.emplace_back(name, old);
+    ::unsetenv(name.c_str());
+  }
+}
+
 void WinsimTest::SetUp() {
   const WinsimOptions opt = Options();
 
@@ -128,8 +135,12 @@ void WinsimTest::SetUp() {
   SetEnv("QX_WINSIM_STATE", stateDir);
   SetEnv("QX_WINSIM_MODE", opt.mode);
   // The stand-ins' compiled modules go below this installation, so the
-  // source tree stays clean and each call does not compile them again.
+  // source tree stays clean and each call does not compile them again. A
+  // user's PYTHONDONTWRITEBYTECODE would keep them from being written at
+  // all, and every call would compile the whole library afresh: twice the
+  // processor time of a call, over the thousands of calls a test run makes.
   SetEnv("PYTHONPYCACHEPREFIX", root + "winsim/pycache");
+  UnsetEnv("PYTHONDONTWRITEBYTECODE");
   // Simulated servers end with this process should a test die before TearDown.
   SetEnv("QX_WINSIM_OWNER_PID", std::to_string(::getpid()));
 

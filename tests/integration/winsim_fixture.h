@@ -129,6 +129,7 @@ class WinsimTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> savedEnv_;
   std::vector<std::string> unsetEnv_;
   void SetEnv(const std::string& name, const std::string& value);
+  void UnsetEnv(const std::string& name);
 };
 
 // The folders of the build, for tests that need them.

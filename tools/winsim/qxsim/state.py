@@ -12,7 +12,6 @@ Layout of the folder (QX_WINSIM_STATE):
   servers/<svc>.ready   written by a simulated server once it listens
 """
 import os
-import signal
 import time
 
 from . import winargs
@@ -184,6 +183,8 @@ def service_alive(rec):
 
 def stop_process(rec, timeout=15.0):
     """Ends the server behind a service record; True when it is gone."""
+    import signal  # only here: most calls never end a server
+
     if not service_alive(rec):
         return True
     pid = int(rec["pid"])

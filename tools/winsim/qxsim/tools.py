@@ -1,8 +1,10 @@
-"""sc, net, cmd.exe and explorer, with the output shapes of the Windows tools."""
+"""sc, net, cmd.exe and explorer, with the output shapes of the Windows tools.
+
+The tests run these thousands of times, mostly `sc query`, which needs none of
+shutil, socket and subprocess: those are imported where they are used, which
+halves what a call costs.
+"""
 import os
-import shutil
-import socket
-import subprocess
 import sys
 import time
 
@@ -181,6 +183,8 @@ def _help(code):
 
 
 def _port_accepts(port):
+    import socket
+
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=0.2):
             return True
@@ -208,6 +212,8 @@ def _service_port(argv):
 
 
 def net_start(name):
+    import subprocess
+
     rec = state.load_service(name)
     st = state.current_state(rec) if rec else None
     if st is None:
@@ -334,6 +340,8 @@ def net_main(argv):
 
 
 def _which(prog):
+    import shutil
+
     if "/" in prog:
         return prog if os.path.isfile(prog) else None
     for ext in ("", ".exe", ".bat", ".cmd"):
@@ -370,6 +378,8 @@ def cmd_main(argv):
             "operable program or batch file.\n" % words[0])
         return 1
     sys.stdout.flush()
+    import subprocess
+
     try:
         return subprocess.call([prog] + words[1:])
     except OSError as e:
@@ -386,6 +396,9 @@ def explorer_main(argv):
     state.append("explorer.log", target)
     desktop = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
     if target and desktop and os.environ.get("QX_WINSIM_OPEN_FOLDERS") == "1":
+        import shutil
+        import subprocess
+
         opener = shutil.which("xdg-open")
         if opener:
             subprocess.Popen([opener, target], stdin=subprocess.DEVNULL,
