@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the demo need.
 # Sourced-free: run it directly; it is a no-op when everything is present.
 #   deps.sh        what the build needs
-#   deps.sh test   also Wine, for the Windows build's checks (combine: deps.sh demo test)
+#   deps.sh test   also Wine, for the Windows build's checks, and clang with its
+#                  linker for the sanitizer builds (combine: deps.sh demo test)
 #   deps.sh demo   also the real servers behind the stand-in names (scripts/run,
 #                  the end-to-end tests) and the screenshot tools
 #   deps.sh fuzz   also clang with its fuzzer runtime (scripts/fuzz; implied by test)
@@ -15,9 +16,13 @@ if [[ " $* " == *" demo "* ]]; then
   PKGS+=(apache2 apache2-utils libapache2-mod-php php-cli php-mysql mariadb-server
          mariadb-client locales x11-apps x11-utils imagemagick)
 fi
-# The fuzzers: Debian's clang package alone lacks the libFuzzer runtime.
+# The fuzzers: Debian's clang package alone lacks the libFuzzer runtime. The
+# test command's sanitizer builds use clang too, with its linker.
 if [[ " $* " == *" fuzz "* ]] || [[ " $* " == *" test "* ]]; then
   PKGS+=(clang-14 libclang-rt-14-dev)
+fi
+if [[ " $* " == *" test "* ]]; then
+  PKGS+=(lld-14)
 fi
 # Wine runs the Windows build's platform checks; its recommended packages are
 # a desktop's worth of libraries the checks do not need.

@@ -175,8 +175,16 @@ TEST(RealPlatformPorts, ProbeAndOwnerOfOurOwnListener) {
 
 // With every descriptor in use the probe has no socket to ask with, and says
 // so rather than passing the port off as free or busy.
-TEST(RealPlatformPorts, ProbeWithoutASocketSaysSo) {
+// g++ says it builds with AddressSanitizer one way, clang another.
 #if defined(__SANITIZE_ADDRESS__)
+#define QX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_ADDRESS_SANITIZER 1
+#endif
+#endif
+TEST(RealPlatformPorts, ProbeWithoutASocketSaysSo) {
+#if defined(QX_ADDRESS_SANITIZER)
   // With every descriptor taken, the sanitizers' own checks fail (they read
   // the process's memory map) and report the call itself.
   GTEST_SKIP() << "needs every descriptor, which the sanitizer runtime needs too";
