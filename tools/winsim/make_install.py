@@ -64,8 +64,10 @@ STAND_INS = [
 ]
 
 # A stand-in is this stub: the library folder of its installation, then the
-# entry. One mechanism for all of them; qxsim/launch.py does the rest.
-STUB = """#!/usr/bin/env python3
+# entry. One mechanism for all of them; qxsim/launch.py does the rest. The
+# library needs only the standard library, so the interpreter skips the site
+# packages (-S): a tenth of what a call costs.
+STUB = """#!/usr/bin/env -S python3 -S
 # Stand-in for {name}, written by make_install.py; the work is done in the library.
 import sys; sys.path.insert(0, {lib!r}); from qxsim import launch; launch.main({entry})
 """

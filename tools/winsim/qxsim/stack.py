@@ -1,10 +1,9 @@
 """httpd.exe and mysqld.exe: version texts, service registration and the
-server that runs behind a started service (simulated or Debian's real one)."""
+server that runs behind a started service (simulated or Debian's real one).
+
+Modules most calls do not need are imported where they are used, as in tools.py:
+a stand-in is started thousands of times in a test run."""
 import os
-import shutil
-import signal
-import socket
-import subprocess
 import time
 
 from . import confport, state, winargs
@@ -15,6 +14,8 @@ SIM_MYSQL_VERSION = "%s  Ver 5.7.44 for Win64 on x86_64 (MySQL Community Server 
 
 
 def _real_program(*names):
+    import shutil
+
     for n in names:
         found = shutil.which(n) or (n if os.path.isabs(n) and os.access(n, os.X_OK) else None)
         if found:
@@ -68,6 +69,9 @@ def serve_sim(kind, port, svc):
     would begin: the web server a status line to any request, the database
     server its protocol greeting. With the silent fault it accepts and says
     nothing, for ever or for the fault's milliseconds."""
+    import signal
+    import socket
+
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     try:
@@ -179,6 +183,8 @@ def httpd_main(argv):
 
     if "-v" in flags or "-V" in flags:
         if real and _apache2():
+            import subprocess
+
             return subprocess.call([_apache2(), "-v"])
         out(state.read_text("httpd_version", "") + "\n" if state.read_text("httpd_version")
             else SIM_APACHE_VERSION)
@@ -221,6 +227,8 @@ def httpd_main(argv):
 
 
 def _apache_test(conf, real):
+    import subprocess
+
     bad = _bad_conf()
     if bad is not None and os.path.isfile(conf):
         err(_syntax_error(conf, bad))
@@ -290,6 +298,8 @@ def _defaults_file(args):
 
 def _init_datadir(ini):
     """A real server needs its system tables: create them once per data folder."""
+    import subprocess
+
     if not ini or not os.path.isfile(ini):
         return
     datadir = confport.mysql_value(ini, "datadir")
@@ -310,6 +320,8 @@ def _error_log(ini):
     """The error log the server writes: log-error of [mysqld], relative to the
     data folder, ".err" added to a name without extension; by default
     <datadir>/<host name>.err."""
+    import socket
+
     datadir = confport.mysql_value(ini, "datadir") or os.path.join(os.path.dirname(ini), "data")
     name = confport.mysql_value(ini, "log-error") or socket.gethostname()
     if "." not in os.path.basename(name):
@@ -350,6 +362,8 @@ def mysqld_main(argv):
     ini = _defaults_file(args)
     if "--version" in args or "-V" in args:
         if real and _mariadbd():
+            import subprocess
+
             return subprocess.call([_mariadbd(), "--version"])
         text = state.read_text("mysqld_version")
         out(text + "\n" if text else SIM_MYSQL_VERSION % exe)
