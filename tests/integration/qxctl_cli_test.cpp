@@ -14,29 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Qxctl : public WinsimTest {
+class Qxctl : public QxctlWinsimTest {
  protected:
-  WinsimOptions Options() const override {
-    WinsimOptions o;
-#ifdef QX_QXCTL
-    o.programs = {QX_QXCTL};
-#endif
-    return o;
-  }
-  void SetUp() override {
-#ifndef QX_QXCTL
-    GTEST_SKIP() << "qxctl is not built";
-#endif
-    WinsimTest::SetUp();
-  }
-  // The settling waits cost nothing against the stand-in world.
-  ToolRun Qx(std::vector<std::string> args, bool fromOwnFolder = true) {
-    std::vector<std::string> argv = {"env", "QXCTL_NO_WAIT=1"};
-    if (fromOwnFolder) {
-      argv.push_back(root + "qxctl");
-    } else {
-      argv.insert(argv.end(), {QxctlInBuild(), "--root", root});
-    }
+  // Or the build's own qxctl, pointed at the installation with --root.
+  ToolRun Qx(const std::vector<std::string>& args, bool fromOwnFolder = true) {
+    if (fromOwnFolder) return QxctlWinsimTest::Qx(args);
+    std::vector<std::string> argv = {"env", "QXCTL_NO_WAIT=1", QxctlInBuild(), "--root", root};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunTool(argv);
   }

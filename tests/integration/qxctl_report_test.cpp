@@ -10,27 +10,7 @@
 namespace qx::test {
 namespace {
 
-class QxctlReport : public WinsimTest {
- protected:
-  WinsimOptions Options() const override {
-    WinsimOptions o;
-#ifdef QX_QXCTL
-    o.programs = {QX_QXCTL};
-#endif
-    return o;
-  }
-  void SetUp() override {
-#ifndef QX_QXCTL
-    GTEST_SKIP() << "qxctl is not built";
-#endif
-    WinsimTest::SetUp();
-  }
-  ToolRun Qx(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"env", "QXCTL_NO_WAIT=1", root + "qxctl"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunTool(argv);
-  }
-};
+using QxctlReport = QxctlWinsimTest;
 
 TEST_F(QxctlReport, PrintsTheInstallationWithEveryPasswordMasked) {
   const std::string dbPassword = "Db7reportPw";

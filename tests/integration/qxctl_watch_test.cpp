@@ -25,20 +25,11 @@ namespace {
 
 using WatchClock = std::chrono::steady_clock;
 
-class QxctlWatch : public WinsimTest {
+class QxctlWatch : public QxctlWinsimTest {
  protected:
-  WinsimOptions Options() const override {
-    WinsimOptions o;
-#ifdef QX_QXCTL
-    o.programs = {QX_QXCTL};
-#endif
-    return o;
-  }
   void SetUp() override {
-#ifndef QX_QXCTL
-    GTEST_SKIP() << "qxctl is not built";
-#endif
-    WinsimTest::SetUp();
+    QxctlWinsimTest::SetUp();
+    if (IsSkipped()) return;
     outPath_ = stateDir + "/watch.out";
   }
   void TearDown() override {
@@ -92,12 +83,7 @@ class QxctlWatch : public WinsimTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  ToolRun Qx(const std::string& command) {
-    return RunTool({"env", "QXCTL_NO_WAIT=1", root + "qxctl", command});
-  }
-  static std::string PortText(int port) {
-    return " (端口 " + std::to_string(port) + ")";
-  }
+  static std::string PortText(int port) { return " (端口 " + std::to_string(port) + ")"; }
   // The lines without the time in front ("12:03:05 "), which each must have.
   std::vector<std::string> Bodies() const {
     std::istringstream lines(Output());
@@ -114,7 +100,7 @@ class QxctlWatch : public WinsimTest {
 };
 
 TEST_F(QxctlWatch, ChangesMadeFromOutsideShowWithinFiveSeconds) {
-  ASSERT_EQ(Qx("start").exitCode, 0);
+  ASSERT_EQ(Qx({"start"}).exitCode, 0);
   StartWatch({"--seconds", "60"});
   ASSERT_TRUE(Shows("mysqlqx: 运行中" + PortText(dbPort) + "\n", 10)) << Output();
   EXPECT_NE(Output().find("apacheqx: 运行中" + PortText(webPort) + "\n"), std::string::npos);
@@ -127,7 +113,7 @@ TEST_F(QxctlWatch, ChangesMadeFromOutsideShowWithinFiveSeconds) {
   EXPECT_TRUE(Shows(" apacheqx 的状态已变为：运行中\n", 5)) << Output();
 
   // Another front end works meanwhile: the watch holds no lock.
-  ToolRun qxStop = Qx("stop");
+  ToolRun qxStop = Qx({"stop"});
   EXPECT_EQ(qxStop.exitCode, 0) << qxStop.out << qxStop.err;
   EXPECT_TRUE(Shows(" mysqlqx 的状态已变为：已停止\n", 5)) << Output();
 

@@ -54,35 +54,17 @@ TEST_F(ServerReady, ASilentDatabaseIsNamedWithItsErrorLogWhileTheWebServerAnswer
   EXPECT_EQ(ServiceState("mysqlqx"), "RUNNING");
 }
 
-class ServerReadyQxctl : public WinsimTest {
- protected:
-  WinsimOptions Options() const override {
-    WinsimOptions o;
-#ifdef QX_QXCTL
-    o.programs = {QX_QXCTL};
-#endif
-    return o;
-  }
-  void SetUp() override {
-#ifndef QX_QXCTL
-    GTEST_SKIP() << "qxctl is not built";
-#endif
-    WinsimTest::SetUp();
-  }
-  ToolRun Qx(const std::string& command) {
-    return RunTool({"env", "QXCTL_NO_WAIT=1", root + "qxctl", command});
-  }
-};
+using ServerReadyQxctl = QxctlWinsimTest;
 
 // Exit 0 only when both answer; a stack that runs without serving is 2, a
 // failed start stays 1. The silent case waits the whole 15 s.
 TEST_F(ServerReadyQxctl, TheExitCodeSaysWhetherTheStackServes) {
-  ToolRun serving = Qx("start");
+  ToolRun serving = Qx({"start"});
   EXPECT_EQ(serving.exitCode, 0) << serving.out << serving.err;
   EXPECT_NE(serving.out.find(kReadyLineStart), std::string::npos) << serving.out;
 
   StageFault("silent", "apacheqx");
-  ToolRun silent = Qx("start");
+  ToolRun silent = Qx({"start"});
   EXPECT_EQ(silent.exitCode, 2) << silent.out << silent.err;
   EXPECT_NE(silent.out.find("\napacheqx 正在运行，但 15 秒内没有在端口 " + std::to_string(webPort) +
                             " 上应答。\n"),
@@ -92,7 +74,7 @@ TEST_F(ServerReadyQxctl, TheExitCodeSaysWhetherTheStackServes) {
   ClearFault("silent", "apacheqx");
 
   StageFault("start_fails", "mysqlqx");
-  ToolRun failed = Qx("start");
+  ToolRun failed = Qx({"start"});
   EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
   EXPECT_EQ(failed.out.find("上应答"), std::string::npos) << failed.out;
 }

@@ -394,4 +394,25 @@ void LaidOutWinsimTest::SetUp() {
   ResolveLayout(*rt);
 }
 
+WinsimOptions QxctlWinsimTest::Options() const {
+  WinsimOptions o;
+#ifdef QX_QXCTL
+  o.programs = {QX_QXCTL};
+#endif
+  return o;
+}
+
+void QxctlWinsimTest::SetUp() {
+#ifndef QX_QXCTL
+  GTEST_SKIP() << "qxctl is not built";
+#endif
+  WinsimTest::SetUp();
+}
+
+WinsimTest::ToolRun QxctlWinsimTest::Qx(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"env", "QXCTL_NO_WAIT=1", root + "qxctl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunTool(argv);
+}
+
 }  // namespace qx::test

@@ -143,4 +143,14 @@ class LaidOutWinsimTest : public WinsimTest {
   void SetUp() override;
 };
 
+// A WinsimTest whose installation holds the qxctl of this build (the test is
+// skipped where none was built), run as a user runs it from that folder.
+class QxctlWinsimTest : public WinsimTest {
+ protected:
+  WinsimOptions Options() const override;
+  void SetUp() override;
+  // The settling waits cost nothing against the stand-in world.
+  ToolRun Qx(const std::vector<std::string>& args);
+};
+
 }  // namespace qx::test
