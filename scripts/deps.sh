@@ -22,7 +22,9 @@ if [[ " $* " == *" fuzz "* ]] || [[ " $* " == *" test "* ]]; then
   PKGS+=(clang-14 libclang-rt-14-dev)
 fi
 if [[ " $* " == *" test "* ]]; then
-  PKGS+=(lld-14)
+  # xdotool and xclip drive and read the window under Wine from outside, as a
+  # user's mouse, keyboard and clipboard would.
+  PKGS+=(lld-14 xdotool xclip imagemagick)
 fi
 # Wine runs the Windows build's platform checks; its recommended packages are
 # a desktop's worth of libraries the checks do not need.

@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""The window program, QuorixRunner.exe, under Wine on a virtual display.
+
+    window_suite.py --build BUILD --release RELEASE --standins BUILD_WINDOWS --wine WINE64
+                    [--screenshot PNG] [--keep]
+
+First the GUI tests (BUILD/tests/gui_tests.exe, the same GoogleTest binary and
+fixture as on Linux) on Wine's Windows platform; then the release folder laid
+into an installation of the Windows stand-ins (the qxctl.exe flow suite's
+world) in a Wine prefix of its own, where the window is started, seen, driven
+with input events from outside (xdotool) and read through the clipboard, as a
+user would: its title in the user's language, Run, both services running in
+Wine's service manager, the panel's lines, Stop, and a second start that
+raises the first window over the named pipe and ends. Exit 0 when every check
+passed.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import flow_suite  # noqa: E402
+
+WIN_ROOT = flow_suite.WIN_ROOT
+
+# GUI tests that cannot pass under Wine for a reason that is Wine's, each with
+# that reason. Everything else must pass.
+WINE_SKIPS = {
+}
+
+
+def win_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+class WindowSuite(flow_suite.Suite):
+    def __init__(self, build, release, standins, wine, display):
+        super().__init__(standins, wine)
+        self.window_build = os.path.abspath(build)
+        self.release = os.path.abspath(release)
+        self.prefix = os.path.join(self.window_build, "wine-window")
+        self.root = os.path.join(self.prefix, "drive_c", flow_suite.ROOT_NAME)
+        self.state = os.path.join(self.root, "winsim", "state")
+        self.display = display
+        self.env.update(WINEPREFIX=self.prefix, DISPLAY=display)
+        self.x_env = dict(os.environ, DISPLAY=display)
+        self.windows = []
+        self.lang = self._language("en")
+
+    # ---- X side ------------------------------------------------------------
+
+    def xdotool(self, *args, limit=20):
+        p = subprocess.run(["xdotool"] + list(args), env=self.x_env, capture_output=True,
+                           text=True, timeout=limit)
+        return p.returncode, p.stdout.strip()
+
+    def find_windows(self, title, visible=True):
+        args = ["search"] + (["--onlyvisible"] if visible else []) + ["--name", "^" + title + "$"]
+        code, out = self.xdotool(*args)
+        return out.split() if code == 0 and out else []
+
+    def wait_window(self, title, seconds=60, visible=True):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            found = self.find_windows(title, visible)
+            if found:
+                return found[0]
+            time.sleep(0.3)
+        return None
+
+    def geometry(self, wid):
+        _, out = self.xdotool("getwindowgeometry", "--shell", wid)
+        g = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def click(self, wid, fx, fy_px):
+        """A click at a fraction of the window's width and a distance from its top."""
+        _, _, w, _ = self.geometry(wid)
+        self.xdotool("mousemove", "--window", wid, str(int(w * fx)), str(fy_px))
+        time.sleep(0.2)
+        self.xdotool("click", "1")
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.x_env, timeout=30,
+                       capture_output=True)
+
+    def clipboard(self):
+        p = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.x_env,
+                           capture_output=True, timeout=10)
+        return p.stdout.decode("utf-8", "replace")
+
+    def panel_text(self, wid):
+        """The message panel's text, as a user copies it: click in, select all, copy."""
+        self.click(wid, 0.5, 200)
+        self.xdotool("key", "--window", wid, "ctrl+a")
+        self.xdotool("key", "--window", wid, "ctrl+c")
+        time.sleep(0.5)
+        return self.clipboard()
+
+    # ---- the cases ---------------------------------------------------------
+
+    def case_gui_tests(self):
+        exe = os.path.join(self.window_build, "tests", "gui_tests.exe")
+        env = dict(self.env, WINEPATH=win_path(self.release),
+                   QT_PLUGIN_PATH=win_path(self.release), QT_QPA_PLATFORM="windows")
+        negative = ":".join(WINE_SKIPS)
+        args = [self.wine, exe, "--gtest_brief=1"]
+        if negative:
+            args.append("--gtest_filter=-" + negative)
+        for name, why in WINE_SKIPS.items():
+            print("   skipped under Wine: %s (%s)" % (name, why))
+        t0 = time.monotonic()
+        try:
+            p = subprocess.run(args, env=env, cwd=self.window_build, capture_output=True,
+                               timeout=600)
+            out = p.stdout.decode("utf-8", "replace") + p.stderr.decode("utf-8", "replace")
+            code = p.returncode
+        except subprocess.TimeoutExpired:
+            out, code = "time limit of 600 s passed", 124
+        tail = [line for line in out.splitlines() if line.startswith("[")][-6:]
+        print("   gui_tests.exe: exit %d (%.0f s)\n      %s" % (code, time.monotonic() - t0,
+                                                              "\n      ".join(tail)))
+        self.check(code == 0, "the GUI tests pass under Wine", out[-6000:])
+
+    def start_window(self):
+        p = subprocess.Popen([self.wine, WIN_ROOT + "QuorixRunner.exe"], env=self.env,
+                             cwd=self.root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.windows.append(p)
+        return p
+
+    def case_window(self, web, db, screenshot):
+        title = self.text("quorixControl", "2.0.7")
+        self.start_window()
+        wid = self.wait_window(title, seconds=90)
+        if not self.check(wid is not None, "the window shows with its title in English: " + title):
+            self.screenshot(os.path.join(self.window_build, "window-missing.png"))
+            return
+        # Start-up ends with the services' states on the panel's last lines.
+        time.sleep(8)
+        text = self.panel_text(wid)
+        self.expect_in(self.text("currentLocation", "C:\\" + flow_suite.ROOT_NAME + "\\"), text,
+                       "the start-up lines reach the panel")
+        self.click(wid, 0.13, 50)  # Run, the first button
+        end = time.monotonic() + 60
+        while time.monotonic() < end and not all(self.state_of(n) == "RUNNING"
+                                                 for n in ("apacheqx", "mysqlqx")):
+            time.sleep(1)
+        self.services_running(web, db, "window Run")
+        time.sleep(2)
+        text = self.panel_text(wid)
+        self.expect_in(self.text("startedService", web), text, "the panel says the web server started")
+        if screenshot:
+            self.screenshot(screenshot)
+        # A second start raises the first window and ends without a word.
+        self.xdotool("windowminimize", wid)
+        time.sleep(1)
+        second = subprocess.run([self.wine, WIN_ROOT + "QuorixRunner.exe"], env=self.env,
+                                cwd=self.root, capture_output=True, timeout=60)
+        self.check(second.returncode == 0, "a second start ends", "exit %d" % second.returncode)
+        self.check(self.wait_window(title, seconds=10) is not None,
+                   "the second start brings the first window back")
+        self.check(len(self.find_windows(title, visible=False)) == 1,
+                   "no second window", str(self.find_windows(title, visible=False)))
+        self.click(wid, 0.62, 50)  # Stop, the third button
+        end = time.monotonic() + 60
+        while time.monotonic() < end and not all(self.state_of(n) == "STOPPED"
+                                                 for n in ("apacheqx", "mysqlqx")):
+            time.sleep(1)
+        for name in ("apacheqx", "mysqlqx"):
+            self.check(self.state_of(name) == "STOPPED", "window Stop: %s stopped" % name)
+
+    def run(self, screenshot):
+        t0 = time.monotonic()
+        web = self.free_port(18480)
+        db = self.free_port(13406)
+        print("window suite: prefix %s, display %s" % (self.prefix, self.display))
+        self.make_prefix()
+        self.case_gui_tests()
+        self.lay_out(web, db)
+        for entry in os.listdir(self.release):
+            src = os.path.join(self.release, entry)
+            dst = os.path.join(self.root, entry)
+            if os.path.isdir(src):
+                shutil.copytree(src, dst, dirs_exist_ok=True)
+            else:
+                shutil.copyfile(src, dst)
+        self.user_config({"language": "en"})
+        self.wine_run([WIN_ROOT + "runner\\vc_redist.x64.exe"], limit=60)
+        self.case_window(web, db, screenshot)
+        print("window suite: %d checks, %d failed, %.0f s" % (self.checks, len(self.failures),
+                                                              time.monotonic() - t0))
+        return 0 if not self.failures else 1
+
+    def shut_down(self):
+        for p in self.windows:
+            if p.poll() is None:
+                p.kill()
+        super().shut_down()
+
+
+def start_display():
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise SystemExit("window suite: Xvfb did not start")
+        number += chunk
+    os.close(r)
+    return xvfb, ":" + number.decode().strip()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--release", required=True)
+    ap.add_argument("--standins", required=True)
+    ap.add_argument("--wine", required=True)
+    ap.add_argument("--screenshot")
+    ap.add_argument("--keep", action="store_true", help="leave the prefix for a look afterwards")
+    ns = ap.parse_args()
+    xvfb, display = start_display()
+    suite = WindowSuite(ns.build, ns.release, ns.standins, ns.wine, display)
+    try:
+        code = suite.run(ns.screenshot)
+    finally:
+        suite.shut_down()
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
+    if code == 0 and not ns.keep:
+        shutil.rmtree(suite.prefix, ignore_errors=True)
+    for f in suite.failures:
+        print("FAILED: " + f.splitlines()[0])
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())
