@@ -42,7 +42,12 @@ OPTIONS=(
   -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_textmarkdownreader=OFF
   -DFEATURE_sql_sqlite=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
 )
-KEY=$(printf '%s\n' "$HOST_VERSION" "${OPTIONS[@]}" "$(sha256sum cmake/mingw-w64-qt.cmake)" |
+# One mend to the source: 6.4.2 builds the DirectWrite font database into
+# Gui only with Direct2D, while the Windows platform plugin asks for it
+# whenever DirectWrite 3 is there; without Direct2D the plugin would not link.
+# It takes the GDI font database instead, as with Direct2D off it must.
+PATCH_DWRITE='s/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/'
+KEY=$(printf '%s\n' "$HOST_VERSION" "${OPTIONS[@]}" "$PATCH_DWRITE" "$(sha256sum cmake/mingw-w64-qt.cmake)" |
       sha256sum | cut -c1-12)
 CACHE_PARENT=${QX_QT_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorix}
 PREFIX="$CACHE_PARENT/qt-$UPSTREAM-mingw-$KEY"
@@ -109,6 +114,10 @@ ORIG=$(ls "$SRC"/qt6-base_*.orig.tar.*)
 tar -xf "$ORIG" -C "$SRC"
 QTSRC=$(find "$SRC" -mindepth 1 -maxdepth 1 -type d -name 'qtbase*' | head -n 1)
 [ -n "$QTSRC" ] || { echo "qt-mingw: no qtbase folder in $ORIG" >&2; exit 1; }
+PLUGIN_SRC="$QTSRC/src/plugins/platforms/windows/qwindowsintegration.cpp"
+sed -i "$PATCH_DWRITE" "$PLUGIN_SRC"
+[ "$(grep -c '^#if QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)$' "$PLUGIN_SRC")" -eq 2 ] ||
+  { echo "qt-mingw: the DirectWrite mend no longer applies to $PLUGIN_SRC" >&2; exit 1; }
 
 # ---- configure, build, install ----------------------------------------------
 HOST_CMAKE_DIR=$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep '/cmake/Qt6/Qt6Config.cmake$' | head -n 1)")")
