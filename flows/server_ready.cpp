@@ -54,7 +54,7 @@ bool AwaitServersReady(Runtime& rt, const StartWatch& databaseWatch, const Serve
     PrintFormatMessage(
         rt, Lang(rt, "message/serverNotAnswering", "%s 正在运行，但 %s 秒内没有在端口 %s 上应答。"),
         {record.ServiceName, SecondsText(limits.totalMs), std::to_string(record.Port)});
-    ExplainStartFailure(rt, record.ServiceName,
+    ExplainSilentServer(rt, record.ServiceName,
                         server == Server::kDatabase ? databaseWatch : StartWatch{});
   }
   TraceLog(rt, "  AwaitServersReady Result: " + std::string(waiting.empty() ? "true" : "false"),

@@ -16,8 +16,8 @@
 #include "config/version.h"
 #include "platform/files.h"
 #include "platform/host_name.h"
-#include "platform/paths.h"
 #include "services/log_files.h"
+#include "services/server_commands.h"
 #include "services/service_status.h"
 #include "site/php_password_line.h"
 
@@ -153,19 +153,12 @@ void Services(Runtime& rt, ReportText& out) {
           (q.timedOut ? " (the query timed out)" : ""));
       if (q.status == kStatusNotInstalled) return;
       const CommandOutput qc = ExecuteCommand(rt, "sc qc " + name, {.wait = true});
-      std::string registered;
-      for (const auto& line : qc.lines) {
-        if (LineContains(line, "BINARY_PATH_NAME")) {
-          const size_t colon = line.find(':');
-          registered = colon == std::string::npos ? line : line.substr(colon + 1);
-          registered.erase(0, registered.find_first_not_of(' '));
-        }
-      }
-      if (registered.empty()) {
+      const ServiceRegistration registered = ReadRegistration(qc.lines, exe);
+      if (registered.program.empty()) {
         out.Problem(name + " registered program (sc qc said no path)");
       } else {
-        out.Quote("registered program: " + registered);
-        out.Quote("belongs to this installation: " + Yes(LineContains(registered, exe)));
+        out.Quote("registered program: " + registered.program);
+        out.Quote("belongs to this installation: " + Yes(registered.ours));
       }
     });
     out.Part("port " + std::to_string(port), [&] {
@@ -180,12 +173,6 @@ void Services(Runtime& rt, ReportText& out) {
       out.Quote("port " + std::to_string(port) + ": " + held);
     });
   }
-}
-
-// The same command line the start failure's explanation runs.
-std::string ConfigTestCommandLine(const Records& r) {
-  const std::string bin = Sep() + "bin" + Sep();
-  return r.os.Location + "apache" + bin + "httpd.exe -t -f \"" + r.apache.ConfigFile + "\"";
 }
 
 void ConfigTest(Runtime& rt, ReportText& out) {

@@ -8,18 +8,13 @@
 #include "base/server.h"
 #include "platform/files.h"
 #include "platform/host_name.h"
-#include "platform/paths.h"
+#include "services/port_change.h"
+#include "services/server_commands.h"
 #include "services/start_advice.h"
 
 namespace qx {
 
 namespace {
-
-std::string ConfigTestCommandLine(const Runtime& rt) {
-  const std::string bin = Sep() + "bin" + Sep();
-  return rt.records().os.Location + "apache" + bin + "httpd.exe -t -f \"" +
-         rt.records().apache.ConfigFile + "\"";
-}
 
 // What explains a failure: the lines to show, and the advice for what they
 // (or everything the server said) reveal.
@@ -30,7 +25,8 @@ struct Explanation {
 
 Explanation WebServerCause(Runtime& rt) {
   try {
-    const CommandOutput test = ExecuteCommand(rt, ConfigTestCommandLine(rt), {.wait = true});
+    const CommandOutput test =
+        ExecuteCommand(rt, ConfigTestCommandLine(rt.records()), {.wait = true});
     // The runner has said the test hung; a part of its output proves nothing.
     if (test.timedOut) return {};
     Explanation found{ConfigTestCause(test.lines), {}};
@@ -55,6 +51,18 @@ Explanation DatabaseCause(const Runtime& rt, const StartWatch& watch) {
   return {ErrorLogCause(gained), AdviceFor(rt, Server::kDatabase, SplitLines(gained))};
 }
 
+void Explain(Runtime& rt, const std::string& serviceName, const StartWatch& watch,
+             const std::string& heading) {
+  const std::optional<Server> server = FindServer(rt.records(), serviceName);
+  if (!server) return;  // a name that is neither server's has nothing to explain
+  const Explanation found = *server == Server::kWeb ? WebServerCause(rt) : DatabaseCause(rt, watch);
+  if (found.cause.empty() && found.advice.empty()) return;
+  PrintMessage(rt, heading);
+  // Other programs' words, shown as they are: never a format for our formatter.
+  for (const auto& line : found.cause) PrintMessage(rt, line);
+  if (!found.advice.empty()) PrintMessage(rt, found.advice);
+}
+
 }  // namespace
 
 StartWatch WatchStart(const Runtime& rt, const std::string& serviceName) {
@@ -70,19 +78,35 @@ StartWatch WatchStart(const Runtime& rt, const std::string& serviceName) {
   return watch;
 }
 
-void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const StartWatch& watch) {
+void ExplainHeldPorts(Runtime& rt, const std::string& serviceName, const StartAttempts& attempts,
+                      bool running) {
   const std::optional<Server> server = FindServer(rt.records(), serviceName);
-  if (!server) return;  // a name that is neither server's has nothing to explain
-  const Explanation found = *server == Server::kWeb ? WebServerCause(rt) : DatabaseCause(rt, watch);
-  if (found.cause.empty() && found.advice.empty()) return;
-  PrintMessage(rt, Lang(rt, "message/startFailureCause", "启动失败的原因："));
-  // Other programs' words, shown as they are: never a format for our formatter.
-  for (const auto& line : found.cause) PrintMessage(rt, line);
-  if (!found.advice.empty()) PrintMessage(rt, found.advice);
+  if (!server) return;
+  const int now = RecordOf(rt.records(), *server).Port;
+  for (const HeldPort& held : attempts.heldPorts) {
+    // A server running on a port an earlier attempt found held has outlived
+    // the holder: there is nothing to tell.
+    if (running && held.port == now) continue;
+    PrintPortHolder(rt, held.port, held.owner, !running);
+    if (running && held.port == attempts.configuredPort && now != held.port) {
+      PrintFormatMessage(
+          rt, Lang(rt, "message/portMovedAway", "%s 现在使用端口 %s，因为端口 %s 已被占用。"),
+          {serviceName, now, held.port});
+    }
+  }
 }
 
-void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const FailedStart& failed) {
-  if (failed.started && !failed.portTaken) ExplainStartFailure(rt, serviceName, failed.watch);
+void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const StartWatch& watch) {
+  Explain(rt, serviceName, watch, Lang(rt, "message/startFailureCause", "启动失败的原因："));
+}
+
+void ExplainStartFailure(Runtime& rt, const std::string& serviceName,
+                         const StartAttempts& attempts) {
+  if (attempts.started && !attempts.portTaken) ExplainStartFailure(rt, serviceName, attempts.watch);
+}
+
+void ExplainSilentServer(Runtime& rt, const std::string& serviceName, const StartWatch& watch) {
+  Explain(rt, serviceName, watch, Lang(rt, "message/silentServerCause", "没有应答的原因："));
 }
 
 }  // namespace qx
