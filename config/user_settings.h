@@ -8,11 +8,6 @@
 
 namespace qx {
 
-// The longest access account name and password, in bytes (UTF-8): what the
-// web server's password file takes. A stored one that is longer counts as
-// missing.
-inline constexpr size_t kMaxAuthTextBytes = 255;
-
 void LoadConfig(Runtime& rt);
 // What LoadConfig reads from the two files, and nothing it learns by running a
 // command (the architecture) or traces: a front end's look at the settings

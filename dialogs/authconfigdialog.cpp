@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "base/format.h"
+#include "config/auth_account.h"
 #include "config/user_settings.h"
 #include "dialogs/desktop.h"
 #include "dialogs/qt_text.h"
@@ -62,29 +62,9 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
   auto refuse = [this](const std::string& text) {
     desktop_.ShowMessage(this, windowTitle(), Q(text));
   };
-  if (account.empty() || password.empty()) {
-    refuse(Lang(rt_, "message/accountAndPasswordRequired", "用户名或密码不能为空。"));
-    return;
-  }
-  // Longer ones would reach htpasswd only to be refused, and the account would
-  // stand whole in its command line and messages.
-  const int limit = static_cast<int>(kMaxAuthTextBytes);
-  if (account.size() > kMaxAuthTextBytes) {
-    refuse(Format(Lang(rt_, "message/authAccountTooLong",
-                       "用户名不能超过 %d 个字节（一个汉字占 3 个字节）。"),
-                  {limit}));
-    return;
-  }
-  if (password.size() > kMaxAuthTextBytes) {
-    refuse(Format(
-        Lang(rt_, "message/authPasswordTooLong", "密码不能超过 %d 个字节（一个汉字占 3 个字节）。"),
-        {limit}));
-    return;
-  }
-  // The password file keeps one "account:hash" per line; a colon in the
-  // account would split it in the wrong place.
-  if (account.find(':') != std::string::npos) {
-    refuse(Lang(rt_, "message/accountColonNotAllowed", "用户名不能包含冒号（:）。"));
+  const AuthAccountProblem problem = CheckAuthAccount(account, password);
+  if (problem != AuthAccountProblem::kNone) {
+    refuse(AuthAccountProblemText(rt_, problem));
     return;
   }
   rt_.records().userConfig.ApacheAuthAccount = account;
