@@ -61,6 +61,54 @@ std::mutex& SpawnLock() {
   return m;
 }
 
+// Creates the process of `req` with `in`, `out` and `err` for its standard
+// streams. The handle list narrows inheritance to exactly these handles,
+// whatever else in the process happens to be inheritable; each must already be
+// inheritable. Called with SpawnLock held.
+PROCESS_INFORMATION CreateWithHandles(const ProcessRequest& req, HANDLE in, HANDLE out, HANDLE err,
+                                      DWORD flags) {
+  const std::string& line = req.commandLine;
+  // The list names each handle once: Windows refuses one named twice.
+  std::vector<HANDLE> inherited;
+  for (HANDLE h : {in, out, err})
+    if (std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
+
+  SIZE_T attrSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+  std::vector<char> attrBuf(attrSize);
+  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+  if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) StartFailed(line, GetLastError());
+  std::unique_ptr<void, void (*)(void*)> attrGuard(attrs, [](void* a) {
+    DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(a));
+  });
+  if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                 inherited.size() * sizeof(HANDLE), nullptr, nullptr))
+    StartFailed(line, GetLastError());
+
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = in;
+  si.StartupInfo.hStdOutput = out;
+  si.StartupInfo.hStdError = err;
+  if (req.hideWindow) {
+    si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = SW_HIDE;
+  }
+  si.lpAttributeList = attrs;
+
+  // The command line goes to Windows as it is: an unterminated quote runs to
+  // its end, as Windows has it.
+  std::wstring cmd = Widen(line);
+  std::wstring dir = Widen(req.workDir);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                      EXTENDED_STARTUPINFO_PRESENT | flags, nullptr,
+                      dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
+    StartFailed(line, GetLastError());
+  return pi;
+}
+
 // A time the whole run must be over by, or none.
 class Deadline {
  public:
@@ -106,42 +154,7 @@ Child StartChild(const ProcessRequest& req) {
       StartFailed(line, GetLastError());
     HANDLE childEnds[3] = {inRead.get(), outWrite.get(), errWrite.get()};
     for (HANDLE h : childEnds) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-
-    // The handle list narrows inheritance to exactly these three, whatever
-    // else in the process happens to be inheritable.
-    SIZE_T attrSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
-    std::vector<char> attrBuf(attrSize);
-    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize))
-      StartFailed(line, GetLastError());
-    std::unique_ptr<void, void (*)(void*)> attrGuard(attrs, [](void* a) {
-      DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(a));
-    });
-    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, childEnds,
-                                   sizeof childEnds, nullptr, nullptr))
-      StartFailed(line, GetLastError());
-
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = inRead.get();
-    si.StartupInfo.hStdOutput = outWrite.get();
-    si.StartupInfo.hStdError = errWrite.get();
-    if (req.hideWindow) {
-      si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
-      si.StartupInfo.wShowWindow = SW_HIDE;
-    }
-    si.lpAttributeList = attrs;
-
-    // The command line goes to Windows as it is: an unterminated quote runs to
-    // its end, as Windows has it.
-    std::wstring cmd = Widen(line);
-    std::wstring dir = Widen(req.workDir);
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
-                        dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
-      StartFailed(line, GetLastError());
+    pi = CreateWithHandles(req, inRead.get(), outWrite.get(), errWrite.get(), CREATE_SUSPENDED);
     // Our copies of the child's ends go now, so the streams end when the child's do.
     inRead.Close();
     outWrite.Close();
@@ -294,38 +307,7 @@ ProcessResult LaunchDetached(const ProcessRequest& req) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                             nullptr));
     if (!null) StartFailed(line, GetLastError());
-    HANDLE inherited[1] = {null.get()};
-
-    SIZE_T attrSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
-    std::vector<char> attrBuf(attrSize);
-    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize))
-      StartFailed(line, GetLastError());
-    std::unique_ptr<void, void (*)(void*)> attrGuard(attrs, [](void* a) {
-      DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(a));
-    });
-    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                   sizeof inherited, nullptr, nullptr))
-      StartFailed(line, GetLastError());
-
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = null.get();
-    si.StartupInfo.hStdOutput = null.get();
-    si.StartupInfo.hStdError = null.get();
-    if (req.hideWindow) {
-      si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
-      si.StartupInfo.wShowWindow = SW_HIDE;
-    }
-    si.lpAttributeList = attrs;
-
-    std::wstring cmd = Widen(line);
-    std::wstring dir = Widen(req.workDir);
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
-      StartFailed(line, GetLastError());
+    pi = CreateWithHandles(req, null.get(), null.get(), null.get(), 0);
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
