@@ -1,7 +1,6 @@
 #pragma once
 // config.user.json: the settings a user changes, kept in member order with
 // unknown members preserved.
-#include <cstddef>
 
 #include "base/runtime.h"
 #include "base/user_config_store.h"

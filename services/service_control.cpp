@@ -136,9 +136,10 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again,
     if (IsValidPort(port)) {
       // The watch spans every attempt: what the server logged in any of them
       // is news, anything older is not.
-      if (!noted.started) {
-        noted.watch = WatchStart(rt, serviceName);
-        noted.started = true;
+      // Only a caller that explains a failure needs it.
+      if (attempts && !attempts->started) {
+        attempts->watch = WatchStart(rt, serviceName);
+        attempts->started = true;
       }
       RunServiceTool(rt, "net start " + serviceName);
       rt.platform.SleepMs(kSettleMs);
