@@ -199,6 +199,7 @@ TEST_F(AccessRow, DialogRefusesWhatThePasswordFileCannotHold) {
   for (const Case& c :
        {Case{"", "pw", "用户名或密码不能为空。"}, Case{"bob", "", "用户名或密码不能为空。"},
         Case{"bob:x", "pw", "用户名不能包含冒号（:）。"},
+        Case{"bob\tx", "pw", "用户名和密码不能包含换行符等控制字符。"},
         Case{std::string(256, 'a'), "pw", "用户名不能超过 255 个字节（一个汉字占 3 个字节）。"},
         Case{"bob", chinese, "密码不能超过 255 个字节（一个汉字占 3 个字节）。"}}) {
     SCOPED_TRACE(c.account.substr(0, 20));
