@@ -317,7 +317,11 @@ bool LineHasBefore(std::string_view text, size_t i, std::string_view lowerWord) 
 
 constexpr Span kNoSpan{std::string_view::npos, std::string_view::npos};
 
-// After a key whose name holds "pass", "pwd" or "secret" at keyAt.
+// The panel's own lines name a password in Chinese: "密码:%s", "请记下新密码：%s".
+constexpr std::string_view kFullwidthColon = "\xEF\xBC\x9A";
+
+// After a key whose name holds "pass", "pwd", "secret" or a Chinese
+// "password" at keyAt.
 Span KeyedValue(std::string_view text, size_t keyAt, size_t keyEnd) {
   size_t wordStart = keyAt;
   while (wordStart > 0 && IsWordChar(text[wordStart - 1])) --wordStart;
@@ -335,6 +339,9 @@ Span KeyedValue(std::string_view text, size_t keyAt, size_t keyEnd) {
   while (i < text.size() && (text[i] == '\'' || text[i] == '"' || text[i] == ']' ||
                              text[i] == ')' || IsBlank(text[i]))) {
     ++i;
+  }
+  if (text.compare(i, kFullwidthColon.size(), kFullwidthColon) == 0) {
+    return ValueAt(text, SkipBlanks(text, i + kFullwidthColon.size()));
   }
   if (i < text.size() && (text.compare(i, 2, "=>") == 0 || text[i] == '=' || text[i] == ':' ||
                           text[i] == ',' || text[i] == '(')) {
@@ -408,7 +415,9 @@ Span ShortPasswordOption(std::string_view text, size_t i) {
 }
 
 std::string MaskKeyedValues(const std::string& text) {
-  static constexpr std::array<std::string_view, 3> kKeys{"pass", "pwd", "secret"};
+  // "密码" and "密碼": the panel's Chinese for a password.
+  static constexpr std::array<std::string_view, 5> kKeys{
+      "pass", "pwd", "secret", "\xE5\xAF\x86\xE7\xA0\x81", "\xE5\xAF\x86\xE7\xA2\xBC"};
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;

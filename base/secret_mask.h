@@ -58,11 +58,11 @@ class SecretMasker {
   //  - password hashes: "$apr1$…", "$2y$…" (and $2a$, $2b$, $1$, $5$, $6$,
   //    "$A$" of MySQL 8), "{SHA}…", and MySQL's "*" followed by 40 hex digits;
   //  - a value where a password stands: after a key whose name holds "pass",
-  //    "pwd" or "secret" ("password=…", "'db_pass' => '…'", "--password …",
-  //    "PASSWORD('…')", "<password>…</password>"), after "IDENTIFIED [WITH
-  //    plugin] BY|AS", mysql's "-p…", mysqladmin's "password …", the password
-  //    of "scheme://user:password@host" and an "Authorization:" header's
-  //    credentials; MySQL's "using password: YES/NO" stays.
+  //    "pwd", "secret" or the panel's Chinese for it ("password=…", "密码:…", "'db_pass' => '…'",
+  //    "--password …", "PASSWORD('…')", "<password>…</password>"), after "IDENTIFIED [WITH plugin]
+  //    BY|AS", mysql's "-p…", mysqladmin's "password …", the password of
+  //    "scheme://user:password@host" and an "Authorization:" header's credentials; MySQL's "using
+  //    password: YES/NO" stays.
   std::string Mask(const std::string& text) const;
 
  private:

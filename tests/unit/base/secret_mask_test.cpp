@@ -116,6 +116,10 @@ TEST(MaskSecrets, TakesOutAValueWhereAPasswordStands) {
        "AH01617: user quorix: authentication failure for \"/\": Password Mismatch",
        "AH01617: user quorix: authentication failure for \"/\": Password Mismatch"},
       {"mkdir's -p stays", "mkdir -p /tmp/quorix", "mkdir -p /tmp/quorix"},
+      {"the panel's access row", "用户名:quorix 密码:admin", "用户名:quorix 密码:********"},
+      {"the panel's new password", "请记下新密码：a b", "请记下新密码：********"},
+      {"the panel's words about a password stay", "数据库密码只更改了一部分：账号 root",
+       "数据库密码只更改了一部分：账号 root"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskSecrets(c.text, {}), c.masked) << c.what;
 }
