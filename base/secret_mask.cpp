@@ -529,14 +529,20 @@ std::string SecretMasker::MaskPieces(const std::string& text) const {
   return out;
 }
 
-std::string SecretMasker::Mask(const std::string& text) const {
-  std::string out = MaskPieces(text);
-  // A secret that holds '*' can meet the mask and form a piece again.
-  for (int round = 0; round < 3; ++round) {
-    std::string again = MaskPieces(out);
-    if (again == out) break;
-    out = std::move(again);
+std::string SecretMasker::MaskAllPieces(std::string text) const {
+  // A secret that holds '*' can meet a mask and form a piece again; each
+  // round that changes the text shortens it or puts more '*' in it, so this
+  // ends, and in practice after one round.
+  for (int round = 0; round < 64; ++round) {
+    std::string again = MaskPieces(text);
+    if (again == text) break;
+    text = std::move(again);
   }
+  return text;
+}
+
+std::string SecretMasker::Mask(const std::string& text) const {
+  std::string out = MaskAllPieces(text);
   for (const std::string& form : wholeForms_) {
     size_t at = 0;
     while ((at = out.find(form, at)) != std::string::npos) {
@@ -544,7 +550,8 @@ std::string SecretMasker::Mask(const std::string& text) const {
       at += kMaskLength;
     }
   }
-  return MaskKeyedValues(MaskHashes(out));
+  // The masks these put in can meet a secret's '*' as well.
+  return MaskAllPieces(MaskKeyedValues(MaskHashes(out)));
 }
 
 std::string MaskSecrets(const std::string& text, const std::vector<KnownSecret>& known) {

@@ -67,6 +67,7 @@ class SecretMasker {
 
  private:
   std::string MaskPieces(const std::string& text) const;
+  std::string MaskAllPieces(std::string text) const;
 
   std::unordered_set<uint64_t> pieces_;
   std::vector<std::string> wholeForms_;
