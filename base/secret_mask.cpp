@@ -149,20 +149,21 @@ void AppendU(std::string& out, long unit) {
 }
 
 // What JSON encoders write: PHP's json_encode escapes "/" and writes every
-// character beyond ASCII as \uXXXX; most others do neither.
-std::string JsonEscaped(std::string_view s, bool phpStyle) {
+// character beyond ASCII as \uXXXX (unless told JSON_UNESCAPED_UNICODE);
+// most others do neither. Control characters are \u00XX for all.
+std::string JsonEscaped(std::string_view s, bool slashes, bool unicode) {
   std::string out;
   size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
-    if (c == '"' || c == '\\' || (phpStyle && c == '/')) {
+    if (c == '"' || c == '\\' || (slashes && c == '/')) {
       out += '\\';
       out += c;
       ++i;
     } else if (static_cast<unsigned char>(c) < 0x20) {
       AppendU(out, static_cast<unsigned char>(c));
       ++i;
-    } else if (static_cast<unsigned char>(c) >= 0x80 && phpStyle) {
+    } else if (static_cast<unsigned char>(c) >= 0x80 && unicode) {
       size_t at = i;
       const long cp = NextCodePoint(s, at);
       if (cp < 0) {
@@ -480,8 +481,9 @@ std::vector<std::string> SecretForms(const KnownSecret& secret) {
                                  UrlEncoded(s, true, true),
                                  SqlEscaped(s, false),
                                  SqlEscaped(s, true),
-                                 JsonEscaped(s, false),
-                                 JsonEscaped(s, true),
+                                 JsonEscaped(s, false, false),
+                                 JsonEscaped(s, true, false),
+                                 JsonEscaped(s, true, true),
                                  Base64(s)};
   if (!secret.account.empty()) forms.push_back(Base64(secret.account + ":" + s));
   std::sort(forms.begin(), forms.end());

@@ -42,8 +42,8 @@ bool IsWeakSecret(const std::string& secret);
 
 // The forms a log carries a secret in: as it is, URL-encoded (upper- and
 // lower-case hex, "+" for a blank), SQL-escaped ('' and backslashes),
-// JSON-escaped (with and without "\/", non-ASCII as \uXXXX), Base64, and the
-// Base64 of "account:value" when an account is given.
+// JSON-escaped (plain, with "\/", and as PHP writes it: "\/" and non-ASCII as
+// \uXXXX), Base64, and the Base64 of "account:value" when an account is given.
 std::vector<std::string> SecretForms(const KnownSecret& secret);
 
 class SecretMasker {

@@ -53,9 +53,17 @@ std::string UrlEncoded(const std::string& s) {
   return out;
 }
 
-std::string Escaped(const std::string& s, const std::string& which, char escape) {
+// Each byte of `which` after an escape; a JSON escape writes control
+// characters as \u00xx as well.
+std::string Escaped(const std::string& s, const std::string& which, char escape, bool json) {
   std::string out;
   for (char c : s) {
+    if (json && static_cast<unsigned char>(c) < 0x20) {
+      char u[8];
+      std::snprintf(u, sizeof u, "\\u%04x", static_cast<unsigned char>(c));
+      out += u;
+      continue;
+    }
     if (which.find(c) != std::string::npos) out += escape;
     out += c;
   }
@@ -66,10 +74,10 @@ std::vector<std::string> Forms(const qx::KnownSecret& secret) {
   const std::string& s = secret.value;
   std::vector<std::string> forms{s,
                                  UrlEncoded(s),
-                                 Escaped(s, "'", '\''),      // SQL
-                                 Escaped(s, "'\\\"", '\\'),  // MySQL
-                                 Escaped(s, "\"\\", '\\'),   // JSON
-                                 Escaped(s, "\"\\/", '\\'),  // JSON as PHP writes it
+                                 Escaped(s, "'", '\'', false),      // SQL
+                                 Escaped(s, "'\\\"", '\\', false),  // MySQL
+                                 Escaped(s, "\"\\", '\\', true),    // JSON
+                                 Escaped(s, "\"\\/", '\\', true),   // JSON as PHP writes it
                                  qx::Base64(s)};
   if (!secret.account.empty()) forms.push_back(qx::Base64(secret.account + ":" + s));
   return forms;
