@@ -287,7 +287,13 @@ size_t FreeValueEnd(std::string_view text, size_t i) {
         c == ',' || c == '&' || c == '<') {
       break;
     }
-    if (IsBlank(c) && AnotherItemAt(text, k)) break;
+    if (IsBlank(c)) {
+      // A run of blanks is looked past once, so a long run costs its length.
+      const size_t blanks = k;
+      while (k < text.size() && IsBlank(text[k])) ++k;
+      if (AnotherItemAt(text, blanks)) return blanks;
+      continue;
+    }
     ++k;
   }
   while (k > i && IsBlank(text[k - 1])) --k;
@@ -304,17 +310,18 @@ size_t SkipBlanks(std::string_view text, size_t i) {
   return i;
 }
 
-size_t LineStart(std::string_view text, size_t i) {
-  while (i > 0 && !IsLineEnd(text[i - 1])) --i;
-  return i;
-}
+// What the line so far has named: the short option -p and a bare
+// "password" argument are a password only on a MySQL client's command line.
+struct LineSoFar {
+  bool mysql = false;
+  bool mysqladmin = false;
+};
 
-bool LineHasBefore(std::string_view text, size_t i, std::string_view lowerWord) {
-  for (size_t k = LineStart(text, i); k + lowerWord.size() <= i; ++k) {
-    if (MatchesNoCase(text, k, lowerWord)) return true;
-  }
-  return false;
-}
+// The longest key name looked back over for the "-" of an option or the "<"
+// of a tag: longer runs of word characters are no key anyone writes.
+constexpr size_t kKeyNameLimit = 64;
+// The longest "user:password@host" looked for after "://".
+constexpr size_t kAuthorityLimit = 1024;
 
 constexpr Span kNoSpan{std::string_view::npos, std::string_view::npos};
 
@@ -323,9 +330,11 @@ constexpr std::string_view kFullwidthColon = "\xEF\xBC\x9A";
 
 // After a key whose name holds "pass", "pwd", "secret" or a Chinese
 // "password" at keyAt.
-Span KeyedValue(std::string_view text, size_t keyAt, size_t keyEnd) {
+Span KeyedValue(std::string_view text, size_t keyAt, size_t keyEnd, const LineSoFar& line) {
   size_t wordStart = keyAt;
-  while (wordStart > 0 && IsWordChar(text[wordStart - 1])) --wordStart;
+  while (wordStart > 0 && keyAt - wordStart < kKeyNameLimit && IsWordChar(text[wordStart - 1])) {
+    --wordStart;
+  }
   size_t i = keyEnd;
   while (i < text.size() && IsWordChar(text[i])) ++i;
   const size_t nameEnd = i;
@@ -351,8 +360,7 @@ Span KeyedValue(std::string_view text, size_t keyAt, size_t keyEnd) {
   }
   // "--password SECRET", and mysqladmin's "password NEW": the next argument.
   const bool option = text[wordStart] == '-';
-  if ((option || LineHasBefore(text, wordStart, "mysqladmin")) && nameEnd < text.size() &&
-      IsBlank(text[nameEnd])) {
+  if ((option || line.mysqladmin) && nameEnd < text.size() && IsBlank(text[nameEnd])) {
     const size_t at = SkipBlanks(text, nameEnd);
     if (at < text.size() && text[at] != '-' && !IsLineEnd(text[at])) return TokenAt(text, at);
   }
@@ -385,16 +393,17 @@ Span IdentifiedValue(std::string_view text, size_t keyEnd) {
 // The password of "scheme://user:password@host".
 Span UrlPassword(std::string_view text, size_t authority) {
   size_t end = authority;
-  while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#' &&
-         text[end] != '\'' && text[end] != '"' && text[end] != '<' && text[end] != '>' &&
-         !IsBlank(text[end]) && !IsLineEnd(text[end])) {
+  while (end < text.size() && end - authority < kAuthorityLimit && text[end] != '/' &&
+         text[end] != '?' && text[end] != '#' && text[end] != '\'' && text[end] != '"' &&
+         text[end] != '<' && text[end] != '>' && !IsBlank(text[end]) && !IsLineEnd(text[end])) {
     ++end;
   }
-  const size_t at = std::string_view(text.data(), end).rfind('@');
-  if (at == std::string_view::npos || at < authority) return kNoSpan;
-  const size_t colon = text.substr(authority, at - authority).find(':');
+  const std::string_view userinfoAndHost = text.substr(authority, end - authority);
+  const size_t at = userinfoAndHost.rfind('@');
+  if (at == std::string_view::npos) return kNoSpan;
+  const size_t colon = userinfoAndHost.substr(0, at).find(':');
   if (colon == std::string_view::npos) return kNoSpan;
-  return {authority + colon + 1, at};
+  return {authority + colon + 1, authority + at};
 }
 
 // "Authorization: Basic cXVv…": the credentials after the scheme.
@@ -407,11 +416,11 @@ Span AuthorizationValue(std::string_view text, size_t keyEnd) {
 }
 
 // mysql's "-pSECRET" (the short option takes its value attached).
-Span ShortPasswordOption(std::string_view text, size_t i) {
+Span ShortPasswordOption(std::string_view text, size_t i, const LineSoFar& line) {
   if (text.compare(i, 2, "-p") != 0 || i + 2 >= text.size()) return kNoSpan;
   if (i > 0 && !IsBlank(text[i - 1]) && text[i - 1] != '"' && text[i - 1] != '\'') return kNoSpan;
   if (IsBlank(text[i + 2]) || IsLineEnd(text[i + 2])) return kNoSpan;
-  if (!LineHasBefore(text, i, "mysql")) return kNoSpan;
+  if (!line.mysql) return kNoSpan;
   return TokenAt(text, i + 2);
 }
 
@@ -423,7 +432,14 @@ std::string MaskKeyedValues(const std::string& text) {
   out.reserve(text.size());
   size_t copied = 0;
   size_t i = 0;
+  LineSoFar line;
   while (i < text.size()) {
+    // No value spans a line break, so every break is passed here.
+    if (IsLineEnd(text[i])) line = {};
+    if (MatchesNoCase(text, i, "mysql")) {
+      line.mysql = true;
+      line.mysqladmin = line.mysqladmin || MatchesNoCase(text, i, "mysqladmin");
+    }
     Span value = kNoSpan;
     size_t keyEnd = i + 1;
     if (text.compare(i, 3, "://") == 0) {
@@ -436,12 +452,17 @@ std::string MaskKeyedValues(const std::string& text) {
       keyEnd = i + 10;
       value = IdentifiedValue(text, keyEnd);
     } else if (text[i] == '-') {
-      value = ShortPasswordOption(text, i);
+      value = ShortPasswordOption(text, i, line);
     } else {
       for (std::string_view key : kKeys) {
         if (MatchesNoCase(text, i, key)) {
           keyEnd = i + key.size();
-          value = KeyedValue(text, i, keyEnd);
+          value = KeyedValue(text, i, keyEnd, line);
+          // A name without a value is passed whole: "passpass…" is looked at once.
+          while (value.start == std::string_view::npos && keyEnd < text.size() &&
+                 IsWordChar(text[keyEnd])) {
+            ++keyEnd;
+          }
           break;
         }
       }
