@@ -322,8 +322,7 @@ std::string BuildSupportReport(Runtime& rt, const SupportReportInput& input) {
   if (!quote) {
     out.Line(
         "NOTE: the known passwords could not all be read, so no log or panel line is "
-        "quoted (a line could hold a password that cannot be masked):");
-    for (const auto& file : known.unread) out.Quote(file);
+        "quoted (a line could hold a password that cannot be masked; see \"Not read\").");
   }
   out.Part("the time", [&] { out.Field("made", Stamp(rt.platform.LocalNow())); });
   for (const auto& problem : input.problems) out.Problem(problem);
