@@ -132,22 +132,28 @@ std::string SurvivingPiece(const std::string& text, const KnownSecret& secret) {
 TEST_F(SupportReportTest, EveryFormOfAKnownPasswordIsMaskedBeforeALineIsCut) {
   const std::string L = rt.records().os.Location;
   const std::string pw = kReportDbPassword;
-  // The password starts ten bytes before the cut of a quoted line ("  "
-  // and 500 bytes): cut first, its first ten characters would stay.
-  const std::string straddling = "[15-Dec-2026] PHP Warning:  ";
+  const std::string fatal = "[15-Dec-2026] PHP Fatal error:  ";
+  // The password starts six bytes before the cut of a quoted line ("  " and
+  // 500 bytes): cut first, its first six characters would stay, too few to
+  // be a piece of it.
   PutFile(L + "php/logs/php_error.log",
-          "[15-Dec-2026] PHP Fatal error:  Uncaught PDOException: mysql://root:DbPw9%26s3%2Fcr3tZ@"
-          "127.0.0.1:3307/quorix\n"
-          "#0 my.php(3): PDO->__construct('mysql:host=127.0.0.1', 'root', 'DbPw9&s3/c...')\n"
-          "[15-Dec-2026] PHP Warning:  json {\"db\":\"DbPw9&s3\\/cr3tZ\"}\n" +
-              straddling + std::string(500 - 2 - 10 - straddling.size(), '.') + pw + "\n");
+          fatal + "url mysql://root:DbPw9%26s3%2Fcr3tZ@127.0.0.1:3307/quorix\n" + fatal +
+              "cut PDO->__construct('mysql:host=127.0.0.1', 'root', 'DbPw9&s3/c...')\n" + fatal +
+              "json {\"db\":\"DbPw9&s3\\/cr3tZ\"}\n" + fatal + "straddling " +
+              std::string(500 - 2 - 6 - fatal.size() - 11, '.') + pw + "\n");
   const std::string report = Report({"ALTER USER 'root'@'localhost' IDENTIFIED  BY '" + pw + "'"});
   for (const KnownSecret& secret :
        {KnownSecret{pw, "", ""}, KnownSecret{kReportAccessPassword, "quorix", ""}}) {
     EXPECT_EQ(SurvivingPiece(report, secret), "") << secret.value << "\n" << report;
   }
-  EXPECT_NE(report.find("PHP Fatal error"), std::string::npos) << report;
-  EXPECT_NE(report.find("127.0.0.1:3307/quorix"), std::string::npos) << report;
+  EXPECT_EQ(report.find(pw.substr(0, 6)), std::string::npos) << report;
+  for (const std::string& line :
+       {std::string("url mysql://root:********@127.0.0.1:3307/quorix"),
+        std::string("cut PDO->__construct('mysql:host=127.0.0.1', 'root', '********...')"),
+        std::string("json {\"db\":\"********\"}"), std::string("straddling ...."),
+        std::string("IDENTIFIED  BY '********'")}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
 }
 
 // A password file swapped for a FIFO or a link to /dev/zero: the report does
