@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)qx::IsErrorLogLine(text);
   (void)qx::IsStartLine(qx::LogKind::kDatabase, text);
 
-  const std::string masked = qx::MaskSecrets(text + secret + text, {secret});
-  if (secret.size() >= qx::kMinLiteralSecret && secret.find('*') == std::string::npos) {
+  const std::string masked = qx::MaskSecrets(text + secret + text, {{secret, "", ""}});
+  if (!qx::IsWeakSecret(secret)) {
     FUZZ_CHECK(masked.find(secret) == std::string::npos);
   }
   return 0;

@@ -11,6 +11,7 @@
 #include "services/port_change.h"
 #include "services/server_commands.h"
 #include "services/start_advice.h"
+#include "site/known_secrets.h"
 
 namespace qx {
 
@@ -23,12 +24,19 @@ struct Explanation {
   std::string advice;
 };
 
-Explanation WebServerCause(Runtime& rt) {
+// What the servers said is masked before anything reads or cuts it: the cause
+// lines and the values the advice quotes are cut to a length.
+std::vector<std::string> Masked(const SecretMasker& masker, std::vector<std::string> lines) {
+  for (auto& line : lines) line = masker.Mask(line);
+  return lines;
+}
+
+Explanation WebServerCause(Runtime& rt, const SecretMasker& masker) {
   try {
-    const CommandOutput test =
-        ExecuteCommand(rt, ConfigTestCommandLine(rt.records()), {.wait = true});
+    CommandOutput test = ExecuteCommand(rt, ConfigTestCommandLine(rt.records()), {.wait = true});
     // The runner has said the test hung; a part of its output proves nothing.
     if (test.timedOut) return {};
+    test.lines = Masked(masker, std::move(test.lines));
     Explanation found{ConfigTestCause(test.lines), {}};
     // A test that passed clears the configuration, whatever its warnings say;
     // one that could not even load its program says so by its exit code alone.
@@ -43,9 +51,9 @@ Explanation WebServerCause(Runtime& rt) {
   }
 }
 
-Explanation DatabaseCause(const Runtime& rt, const StartWatch& watch) {
+Explanation DatabaseCause(const Runtime& rt, const StartWatch& watch, const SecretMasker& masker) {
   if (watch.errorLog.empty()) return {};
-  const std::string gained = LogGainedSince(watch.errorLog, watch.mark);
+  const std::string gained = masker.Mask(LogGainedSince(watch.errorLog, watch.mark));
   // The advice reads every line the start added: a note can name the cause
   // that the errors around it only suffer from.
   return {ErrorLogCause(gained), AdviceFor(rt, Server::kDatabase, SplitLines(gained))};
@@ -55,7 +63,11 @@ void Explain(Runtime& rt, const std::string& serviceName, const StartWatch& watc
              const std::string& heading) {
   const std::optional<Server> server = FindServer(rt.records(), serviceName);
   if (!server) return;  // a name that is neither server's has nothing to explain
-  const Explanation found = *server == Server::kWeb ? WebServerCause(rt) : DatabaseCause(rt, watch);
+  // The panel's lines reach the support report and qxctl's terminal: masked
+  // as the report masks (what could not be read is the report's to say).
+  const SecretMasker masker(KnownSecrets(rt).secrets);
+  const Explanation found =
+      *server == Server::kWeb ? WebServerCause(rt, masker) : DatabaseCause(rt, watch, masker);
   if (found.cause.empty() && found.advice.empty()) return;
   PrintMessage(rt, heading);
   // Other programs' words, shown as they are: never a format for our formatter.

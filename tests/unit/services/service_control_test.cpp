@@ -285,6 +285,38 @@ TEST_F(StartFailureCauseTest, AdviceFollowsTheExplanationWhenTheServerNamedAKnow
   }
 }
 
+// The explanation and its advice reach the panel, qxctl's terminal and the
+// support report: masked as the report masks, before the lines are cut.
+TEST_F(StartFailureCauseTest, TheExplanationAndItsAdviceShowNoPassword) {
+  const std::string dbPassword = "Tr0ub4dor&3xyzQ!";
+  dir.Put("quorix/config/my.php", "<?php\r\n$config->db->password    = '" + dbPassword + "';\r\n");
+  rt.records().product.MyConfigFile = dir / "quorix/config/my.php";
+  world["mysqlqx"] = {.installed = true, .startFails = true};
+  dir.Put("mysql/data/error.log", "");
+  WriteLines(rt.records().mysql.ConfigFile,
+             {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
+  // The known password near the end of a line longer than a cause line may be.
+  dbStartWrites =
+      "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable "
+      "'password=correct horse battery staple'\r\n"
+      "2024-05-01 10:00:00 0 [ERROR] " +
+      std::string(180, '.') + " " + dbPassword + "\r\n";
+  FailedStart failed;
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &failed));
+  ExplainStartFailure(rt, "mysqlqx", failed);
+  const std::vector<std::string> panel = ui.PanelLines();
+  ASSERT_GE(panel.size(), 4u);
+  EXPECT_EQ(panel[3], "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'password=********'");
+  EXPECT_EQ(panel.back(),
+            "建议：数据库服务器不认识 my.ini 中的选项 password=********，或它的值无效。请在 "
+            "my.ini 的模板中改正或删除它，然后再启动。");
+  for (const auto& line : panel) {
+    for (const char* piece : {"horse", "battery", "Tr0ub4d", "dor&3xyz"}) {
+      EXPECT_EQ(line.find(piece), std::string::npos) << line;
+    }
+  }
+}
+
 TEST_F(StartFailureCauseTest, ATakenPortIsTheWholeExplanation) {
   struct Case {
     const char* what;
