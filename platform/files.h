@@ -17,6 +17,8 @@ class FileError : public std::runtime_error {
 
 bool FileExists(const std::string& path);
 bool DirExists(const std::string& path);
+// Whether anything is there: a file, a folder, a FIFO, a device.
+bool PathExists(const std::string& path);
 // Whole file as bytes; throws FileError when it cannot be opened or read.
 std::string ReadFileBytes(const std::string& path);
 // The same, with a file that is missing or unreadable read as no bytes: for
