@@ -107,7 +107,9 @@ TEST(UserChannelName, AFolderInTheTemporaryFolderThatIsNotOursAloneIsRefused) {
        [](const std::string& ours, const std::string&) {
          std::filesystem::create_directory(ours);
          ::chmod(ours.c_str(), 0700);
-         if (::geteuid() == 0) EXPECT_EQ(::chown(ours.c_str(), 65534, 65534), 0);
+         if (::geteuid() == 0) {
+           EXPECT_EQ(::chown(ours.c_str(), 65534, 65534), 0);
+         }
        }},
       // Anyone may rename our folder away in a shared folder without the
       // sticky bit, and put theirs in its place.
