@@ -22,7 +22,8 @@ void WriteShown(std::FILE* to, const std::string& text) {
 void TerminalUi::Write(const std::string& text) {
   if (text.empty()) return;
   WriteShown(out_, text);
-  atLineStart_ = text.back() == '\n';
+  // A panel line may end in CR, which the terminal gets as a newline.
+  atLineStart_ = text.back() == '\n' || text.back() == '\r';
 }
 
 void TerminalUi::AppendToMessager(const std::string& text) {

@@ -104,6 +104,13 @@ bool ChannelNameClaim::Claim(const std::string& fullName, std::string* why) {
     return Fail(why, "cannot make the pipe's access list");
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   const std::wstring path = PipePath(fullName);
+  // A pipe of that name already there is someone's: refused before it is
+  // touched. FILE_FLAG_FIRST_PIPE_INSTANCE below closes the gap between the
+  // look and the creation (where the system honours it; Wine does not).
+  if (WaitNamedPipeW(path.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND) {
+    LocalFree(descriptor);
+    return Fail(why, "the channel's name is taken");
+  }
   // The mode, type and instance count the listener's instances ask for too:
   // every instance of a pipe must agree on them.
   HANDLE server = CreateNamedPipeW(

@@ -377,7 +377,10 @@ void FileLocks(const std::string& self) {
   Check(linked.TryTake(hard) == FileLock::Take::Failed, "lock: a hard link is refused");
   const std::string symbolic = dir + "\\symbolic.qxlock";
   RemoveFile(symbolic);
-  if (CreateSymbolicLinkW(Widen(symbolic).c_str(), Widen(precious).c_str(), 0) != 0) {
+  // Wine may answer success without making a link that reads as one.
+  if (CreateSymbolicLinkW(Widen(symbolic).c_str(), Widen(precious).c_str(), 0) != 0 &&
+      GetFileAttributesW(Widen(symbolic).c_str()) != INVALID_FILE_ATTRIBUTES &&
+      (GetFileAttributesW(Widen(symbolic).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     Check(linked.TryTake(symbolic) == FileLock::Take::Failed, "lock: a symbolic link is refused");
   }
   Check(ReadFileBytes(precious) == "keep me\n", "lock: the linked file is untouched");
