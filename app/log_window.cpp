@@ -98,6 +98,7 @@ LogWindow::~LogWindow() {
     const std::lock_guard<std::mutex> hold(mutex_);
     stop_ = true;
   }
+  stopPolls_ = true;
   wake_.notify_all();
   // Calls the reader queued before this point die with the window (their context).
   if (reader_.joinable()) reader_.join();
@@ -105,7 +106,10 @@ LogWindow::~LogWindow() {
 
 void LogWindow::ReadLoop() {
   std::vector<LogTail> tails;
-  for (const Source& s : sources_) tails.emplace_back(s.path, s.kind);
+  for (const Source& s : sources_) {
+    tails.emplace_back(s.path, s.kind);
+    tails.back().StopWhen(&stopPolls_);
+  }
   std::vector<bool> said(sources_.size(), false);
   for (;;) {
     for (size_t i = 0; i < tails.size(); ++i) {
@@ -117,6 +121,7 @@ void LogWindow::ReadLoop() {
         continue;
       }
       auto update = std::make_shared<LogUpdate>(tails[i].Poll());
+      if (stopPolls_) return;
       if (!update->Changed() && said[i]) continue;
       said[i] = true;
       PostToGui(this, [this, i, update] { Apply(i, *update); });

@@ -87,6 +87,9 @@ class LogWindow : public QWidget {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
+  // Set with stop_: ends a poll under way between two blocks, so that closing
+  // the view never waits for a long read.
+  std::atomic<bool> stopPolls_{false};
   std::thread reader_;
 };
 

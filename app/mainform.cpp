@@ -24,6 +24,7 @@
 #include "app/status_indicators.h"
 #include "app/tray_icon.h"
 #include "base/inifile.h"
+#include "base/panel.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "config/user_settings.h"
@@ -129,6 +130,7 @@ void TMainForm::BuildWidgets() {
   MemoMessager->setReadOnly(true);
   MemoMessager->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoMessager->setUndoRedoEnabled(false);
+  MemoMessager->setMaximumBlockCount(kPanelMaxLines);
   QFont memoFont;
   memoFont.setFamilies({Q("Microsoft YaHei"), Q("SimSun"), Q("Noto Sans CJK SC"), Q("Sans Serif")});
   memoFont.setStyleHint(QFont::SansSerif);

@@ -33,6 +33,9 @@ RegularFileRead ReadRegularFile(const std::string& path, size_t maxBytes);
 // "missing", "not a regular file", "larger than 1048576 bytes", "unreadable".
 std::string DescribeReadOutcome(ReadOutcome outcome, size_t maxBytes);
 
+// Whether anything is there: a file, a folder, a FIFO, a device.
+bool PathExists(const std::string& path);
+
 // The most ReadFileBytes reads: far above any file the program reads whole
 // (settings, templates, configuration, language files).
 inline constexpr size_t kReadFileLimit = 256u << 20;

@@ -126,6 +126,11 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return SplitLines(ReadFileBytes(path));
 }
 
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(Utf8Path(path), ec);
+}
+
 std::optional<uint64_t> FileSize(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(Utf8Path(path), ec)) return std::nullopt;

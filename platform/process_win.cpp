@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/commandline.h"
+#include "platform/output_cap.h"
 #include "platform/process.h"
 #include "platform/wide_win.h"
 
@@ -172,6 +173,8 @@ Child StartChild(const ProcessRequest& req) {
 struct Reader {
   HANDLE pipe = nullptr;
   std::string* into = nullptr;
+  size_t cap = 0;
+  uint64_t* leftOut = nullptr;
 };
 
 DWORD WINAPI ReadAll(void* param) {
@@ -182,6 +185,7 @@ DWORD WINAPI ReadAll(void* param) {
     DWORD got = 0;
     BOOL ok = ReadFile(r->pipe, r->into->data() + old, kReadChunk, &got, nullptr);
     r->into->resize(old + got);
+    KeepEnds(*r->into, r->cap, *r->leftOut);
     // A broken pipe is the normal end; any other failure (a cancelled read
     // among them) ends the stream too.
     if (!ok) break;
@@ -220,8 +224,9 @@ void CancelUntilEnded(const Handle& thread) {
 // thread is free to keep the time.
 class Pumps {
  public:
-  Pumps(Child& child, const std::optional<std::string>& input, ProcessResult& res)
-      : outReader_{child.out.get(), &res.out}, errReader_{child.err.get(), &res.err} {
+  Pumps(Child& child, const std::optional<std::string>& input, size_t outputCap, ProcessResult& res)
+      : outReader_{child.out.get(), &res.out, outputCap, &res.outLeftOut},
+        errReader_{child.err.get(), &res.err, outputCap, &res.errLeftOut} {
     if (input && !input->empty()) {
       writer_ = Writer{child.in.get(), &*input};
       *writerThread_.out() = CreateThread(nullptr, 0, WriteAll, &writer_, 0, nullptr);
@@ -325,11 +330,13 @@ ProcessResult RunProcessNative(const ProcessRequest& req) {
   ProcessResult res;
   bool inTime;
   {
-    Pumps pumps(child, req.stdinText, res);
+    Pumps pumps(child, req.stdinText, req.outputCap, res);
     inTime = pumps.Finish(deadline);
     if (inTime && req.wait) inTime = AwaitExit(child, deadline);
     if (!inTime) EndTree(child);
   }
+  KeepEnds(res.out, req.outputCap, res.outLeftOut, /*final=*/true);
+  KeepEnds(res.err, req.outputCap, res.errLeftOut, /*final=*/true);
   if (!inTime) {
     res.timedOut = true;
     res.exitCode = kTimedOutExitCode;

@@ -39,7 +39,11 @@ TEST_F(LogView, ShowsEachLogsCurrentRunAndFollowsIt) {
             "[Mon] [core:error] before the start\n"
             "[Tue] [mpm_winnt:notice] AH00455: Apache/2.4.58 (Win64) configured -- resuming "
             "normal operations\n"
-            "[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed\n");
+            "[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed\n"
+            // A user name a client chose: no start of a run, and its
+            // paragraph separator and bidi override show escaped on one line.
+            "[Tue] [auth_basic:error] [pid 9] [client 10.0.0.9:5] AH01618: user a\xE2\x80\xA9"
+            "b\xE2\x80\xAE configured -- resuming normal operations\n");
   // Written by PHP on a Chinese Windows: GBK ("中文").
   WriteFile("php/logs/php_error.log", "[15-Dec-2026] PHP Warning: \xD6\xD0\xCE\xC4\r\n");
   std::filesystem::remove(root + "mysql/data/mysql_error.log");
@@ -63,7 +67,10 @@ TEST_F(LogView, ShowsEachLogsCurrentRunAndFollowsIt) {
   EXPECT_TRUE(web->isReadOnly());
   EXPECT_EQ(LogViewText(web),
             "[Tue] [mpm_winnt:notice] AH00455: Apache/2.4.58 (Win64) configured -- resuming "
-            "normal operations\n[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed");
+            "normal operations\n[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed\n"
+            "[Tue] [auth_basic:error] [pid 9] [client 10.0.0.9:5] AH01618: user a\\u2029b\\u202E "
+            "configured -- resuming normal operations");
+  EXPECT_EQ(web->document()->blockCount(), 3);
   // The error line stands out; the start line does not.
   const QTextBlock first = web->document()->firstBlock();
   EXPECT_EQ(first.blockFormat().background().style(), Qt::NoBrush);

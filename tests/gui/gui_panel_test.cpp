@@ -106,6 +106,34 @@ TEST_F(Panel, PrintStartsALineAndAppendExtendsIt) {
   EXPECT_TRUE(memo->isReadOnly());
 }
 
+// Outside text on the panel (a server's error line, a child's output in any
+// code page) shows its controls escaped; the panel's own lines as written.
+TEST_F(Panel, OutsideControlsShowEscapedAndTheLinesStayLines) {
+  ASSERT_TRUE(Create());
+  auto* memo = Find<QPlainTextEdit>("MemoMessager");
+  memo->clear();
+  PrintMessage(*rt, "启动失败，请稍后重试。");
+  PrintMessage(*rt,
+               "[ERROR] a\xE2\x80\xA9"
+               "b \x1B[31mred\xE2\x80\xAE");
+  PrintMessage(*rt, "\xB2\xE2\xCA\xD4\x1B[0m");  // GBK 测试, then ESC
+  EXPECT_EQ(memo->toPlainText().toStdString(),
+            "\n启动失败，请稍后重试。\n[ERROR] a\\u2029b \\x1B[31mred\\u202E\n测试\\x1B[0m");
+  EXPECT_EQ(memo->document()->blockCount(), 4);
+}
+
+// A job that writes without end cannot grow the panel past its bound.
+TEST_F(Panel, HoldsAtMostItsBoundOfLines) {
+  ASSERT_TRUE(Create());
+  auto* memo = Find<QPlainTextEdit>("MemoMessager");
+  std::string many;
+  for (int i = 0; i < kPanelMaxLines + 10; ++i) many += "\r\nl" + std::to_string(i);
+  AppendMessage(*rt, many);
+  PrintMessage(*rt, "last");
+  EXPECT_EQ(memo->document()->blockCount(), kPanelMaxLines);
+  EXPECT_EQ(memo->document()->lastBlock().text().toStdString(), "last");
+}
+
 TEST_F(Panel, ScrollsToTheEndEvenWhenTheUserScrolledUp) {
   ASSERT_TRUE(Create());
   Show();

@@ -14,11 +14,13 @@ namespace qx::test {
 namespace {
 
 // The real platform, except that port 80 belongs to the kernel's process, as
-// Windows' listener table tells it when http.sys holds the port.
+// Windows' listener table tells it when http.sys holds the port, and 8080 to
+// an ordinary program.
 class HttpSysPortPlatform : public ZeroSleepPlatform {
  public:
   std::string DescribePortOwner(int port) override {
-    return port == 80 ? "System (pid 4)" : std::string();
+    if (port == 80) return "System (pid 4)";
+    return port == 8080 ? "httpd.exe (pid 77)" : std::string();
   }
 };
 
@@ -56,8 +58,9 @@ TEST_F(HttpSysOwnerWorld, NothingRegisteredOnThePortIsSaidSo) {
   EXPECT_EQ(ui.PanelLines()[2],
             "端口80由 System（Windows 内核）占用，通常是 Windows 的 HTTP 服务，但查不到它的注册者。"
             "请以管理员身份运行 netsh http show servicestate 查看。");
-  // Another owner than System asks nothing.
+  // A port another program holds is that program's: netsh is not asked.
   PrintPortOwner(httpRt, 8080);
+  EXPECT_EQ(ui.PanelLines().back(), "端口8080已被占用：httpd.exe (pid 77)");
   EXPECT_EQ(CommandLog().size(), 1u);
 }
 
