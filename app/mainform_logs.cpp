@@ -1,9 +1,9 @@
 // The log view, opened from the Logs menu, and the support report it copies.
-#include <QPlainTextEdit>
 #include <memory>
 
 #include "app/log_window.h"
 #include "app/mainform.h"
+#include "app/message_panel.h"
 #include "base/language.h"
 #include "dialogs/qt_text.h"
 #include "flows/support_report.h"
@@ -11,20 +11,6 @@
 #include "services/log_files.h"
 
 namespace qx {
-
-namespace {
-
-// The panel's last lines, as shown ("\n" between them; its first line is empty).
-std::vector<std::string> LastPanelLines(const QPlainTextEdit* panel, size_t count) {
-  const QStringList all = panel->toPlainText().split(QLatin1Char('\n'));
-  std::vector<std::string> lines;
-  const qsizetype from =
-      all.size() > static_cast<qsizetype>(count) ? all.size() - static_cast<qsizetype>(count) : 0;
-  for (qsizetype i = from; i < all.size(); ++i) lines.push_back(Utf8(all[i]));
-  return lines;
-}
-
-}  // namespace
 
 void TMainForm::MenuItemViewLogsClick() {
   if (logWindow_) {
@@ -50,14 +36,14 @@ void TMainForm::MenuItemViewLogsClick() {
   captions.noFile = T("ui/logNoFile", "配置中没有指定日志文件，请查看日志目录：%s");
 
   LogWindow::Hooks hooks;
-  hooks.mayAct = [this] { return MayTouchRecords(); };
+  hooks.mayAct = [this] { return gate_->MayTouchRecords(); };
   hooks.openFolder = [this](const std::string& folder) {
-    if (MayTouchRecords()) OpenFolder(folder);
+    if (gate_->MayTouchRecords()) OpenFolder(folder);
   };
   hooks.buildReport = [this](std::function<void(const std::string&)> done) {
-    if (!MayTouchRecords()) return;
+    if (!gate_->MayTouchRecords()) return;
     SupportReportInput input;
-    input.panelLines = LastPanelLines(MemoMessager, kReportPanelLines);
+    input.panelLines = MemoMessager->LastLines(kReportPanelLines);
     auto report = std::make_shared<std::string>();
     RunOperation([this, input, report] { *report = BuildSupportReport(rt_, input); },
                  [report, done = std::move(done)](bool failed) {

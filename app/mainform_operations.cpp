@@ -33,107 +33,52 @@ void OnGuiWhileWorking(QObject* window, const std::function<void()>& f) {
 
 }  // namespace
 
-void TMainForm::SetControls(Controls controls) {
-  const bool busy = controls == Controls::Locked;
-  busy_ = busy;
-  // Disabling the containers keeps each control's own enabled state, which is
-  // the record of whether the stack is considered running.
-  buttonBar_->setEnabled(!busy);
-  FlowPanel1->setEnabled(!busy);
-  menuBar()->setEnabled(!busy);
-  if (busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
+void TMainForm::LockEntries(bool locked) {
+  if (locked != entriesLocked_) {
+    entriesLocked_ = locked;
+    // Disabling the containers keeps each control's own enabled state, which
+    // is the record of whether the stack is considered running.
+    buttonBar_->setEnabled(!locked);
+    FlowPanel1->setEnabled(!locked);
+    menuBar()->setEnabled(!locked);
+    if (locked)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  }
   SyncTrayMenu();
 }
 
-void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool)> done) {
-  operationDone_ = std::move(done);
+void TMainForm::JobBegins() {
   // What the operation finds replaces what the last poll saw under way.
   indicators_->ClearPending();
-  // Start-up waiting for the first paint has locked the window already.
-  if (!busy_) SetControls(Controls::Locked);
-  // A poll under way finishes first; its result is then dropped (ServicePoll),
-  // as the operation owns the records from here on.
-  worker_->Post([this, work = std::move(work)] {
-    std::optional<RecordsHold> hold(std::in_place, rt_.recordsOwner());
-    std::string error;
-    bool failed = false;
-    try {
-      work();
-    } catch (const std::exception& e) {
-      failed = true;
-      error = e.what();
-    } catch (...) {
-      failed = true;
-      error = "Unknown error";
-    }
-    // A notice held for the line the job was writing is due now.
-    try {
-      EndPanelLine(rt_);
-    } catch (...) {
-      // The panel is gone with the window; nobody is left to tell.
-    }
-    hold.reset();  // the records are the GUI thread's again before it hears of the end
-    PostToGui(this, [this, error, failed] { FinishOperation(error, failed); });
-  });
 }
 
-void TMainForm::RunForDialog(std::function<void()> work,
-                             std::function<void(const std::optional<std::string>&)> done) {
-  SetControls(Controls::Locked);
-  worker_->Post([this, work = std::move(work), done = std::move(done)] {
-    std::optional<RecordsHold> hold(std::in_place, rt_.recordsOwner());
-    std::optional<std::string> error;
-    try {
-      work();
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "Unknown error";
-    }
-    try {
-      EndPanelLine(rt_);
-    } catch (...) {
-      // The panel is gone with the window; nobody is left to tell.
-    }
-    hold.reset();
-    // The dialog shows the error itself and stays open.
-    PostToGui(this, [this, done, error] {
-      SetControls(Controls::Unlocked);
-      done(error);
-    });
-  });
-}
-
-void TMainForm::FinishOperation(const std::string& error, bool failed) {
-  SetControls(Controls::Unlocked);
-  auto done = std::move(operationDone_);
-  operationDone_ = nullptr;
-  Guarded([&] {
-    if (done) done(failed);
-  });
+void TMainForm::JobEnded() {
   if (!TerminationRequested()) RefreshStatusIndicators();
-  // The error first: a box opened once the event loop has been told to end
-  // returns at once, unseen.
-  if (failed) Message(error);
-  if (TerminationRequested()) {
-    EndProgram();
-    return;
-  }
-  if (closePending_) {
-    closePending_ = false;
-    close();
-  }
 }
 
-void TMainForm::WaitIdle() {
-  while (busy_ || poll_->InFlight()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+bool TMainForm::EndIfAsked() {
+  if (!TerminationRequested()) return false;
+  EndProgram();
+  return true;
 }
 
-bool TMainForm::MayTouchRecords() const {
-  return StartupDone() && !busy_ && !closed_ && !QApplication::activeModalWidget();
+void TMainForm::AuthChanged() {
+  // Start-up applies the whole window once it ends; until then the GUI
+  // thread reads no record.
+  if (StartupDone()) RefreshAuthPanel();
+}
+
+void TMainForm::StatusChanged() {
+  if (StartupDone()) RefreshStatusIndicators();
+}
+
+bool TMainForm::RunOperation(std::function<void()> work, std::function<void(bool)> done) {
+  return gate_->Start(std::move(work),
+                      [done = std::move(done)](const std::optional<std::string>& error) {
+                        if (done) done(error.has_value());
+                      });
 }
 
 void TMainForm::Guarded(const std::function<void()>& body) {
@@ -166,14 +111,14 @@ void TMainForm::SetStoppedState() {
 
 void TMainForm::SyncTrayMenu() {
   if (!tray_) return;
-  const bool idle = StartupDone() && !busy_;
+  const bool idle = gate_->MayStart();
   // isEnabledTo: the buttons' own state, not the greying of a running operation.
   tray_->EnableEntries({.run = idle && ButtonRun->isEnabledTo(this),
                         .stop = idle && ButtonStop->isEnabledTo(this),
                         .visit = idle && ButtonVisit->isEnabledTo(this),
                         // Closing waits for an operation anyway; the entry
                         // says so by being grey.
-                        .exit = !busy_});
+                        .exit = !gate_->Busy() && !QApplication::activeModalWidget()});
 }
 
 // After an error the sequence's own verdict is lost; the last recorded states
@@ -201,7 +146,7 @@ void TMainForm::FollowPolledState(bool changed) {
 }
 
 void TMainForm::ButtonRunClick() {
-  if (busy_) return;
+  if (!gate_->MayStart()) return;
   ButtonRun->setEnabled(false);
   ButtonRun->setText(L("UI/starting", "正在启动"));
   auto ok = std::make_shared<bool>(false);
@@ -258,7 +203,7 @@ void TMainForm::ButtonRunClick() {
 }
 
 void TMainForm::ButtonStopClick() {
-  if (busy_) return;
+  if (!gate_->MayStart()) return;
   ButtonStop->setEnabled(false);
   ButtonStop->setText(L("UI/stopping", "正在停止"));
   auto ok = std::make_shared<bool>(false);
@@ -274,7 +219,7 @@ void TMainForm::ButtonStopClick() {
 }
 
 void TMainForm::ButtonVisitClick() {
-  if (busy_) return;
+  if (!gate_->MayTouchRecords()) return;
   const std::string url = "http://127.0.0.1:" + std::to_string(rt_.records().apache.Port) + "/" +
                           IniValue("product/main", "");
   TraceLog(rt_, "\r\nOpenUrl> " + url + "\r\n", kNoValue);
@@ -282,7 +227,7 @@ void TMainForm::ButtonVisitClick() {
 }
 
 void TMainForm::ButtonQxOfficalClick() {
-  if (busy_) return;
+  if (!gate_->MayTouchRecords()) return;
   OpenUrl(IniValue("product/official", kMakerSiteUrl));
 }
 

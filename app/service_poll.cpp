@@ -5,6 +5,7 @@
 
 #include "app/gui_handover.h"
 #include "app/job_worker.h"
+#include "app/operation_gate.h"
 #include "app/status_indicators.h"
 #include "base/format.h"
 #include "base/panel.h"
@@ -43,13 +44,12 @@ struct ServicePoll::Result {
   std::vector<std::string> lines;
 };
 
-ServicePoll::ServicePoll(Runtime& rt, JobWorker& worker, StatusIndicators& indicators,
-                         std::function<bool()> mayTouchRecords, QObject* parent)
+ServicePoll::ServicePoll(Runtime& rt, OperationGate& gate, StatusIndicators& indicators,
+                         QObject* parent)
     : QObject(parent),
       rt_(rt),
-      worker_(worker),
+      gate_(gate),
       indicators_(indicators),
-      mayTouchRecords_(std::move(mayTouchRecords)),
       timer_(new QTimer(this)),
       intervalMs_(kDefaultPollMs) {
   timer_->setObjectName("PollTimer");
@@ -75,8 +75,9 @@ void ServicePoll::Stop() {
 }
 
 void ServicePoll::PollOnce() {
-  if (inFlight_ || !mayTouchRecords_()) return;
+  if (inFlight_ || !gate_.MayTouchRecords()) return;
   inFlight_ = true;
+  gate_.SideJobBegun();
   const int timeoutMs = std::min(rt_.CommandTimeoutMs, kPollCommandTimeoutMs);
   std::vector<std::pair<Server, std::string>> services;
   for (Server server : kServers)
@@ -84,7 +85,7 @@ void ServicePoll::PollOnce() {
   const std::string workDir = rt_.records().os.Location;
   // The job reads no record and writes nothing shared: the GUI thread applies
   // the result.
-  worker_.Post([this, services, workDir, timeoutMs] {
+  gate_.Worker().Post([this, services, workDir, timeoutMs] {
     std::vector<Result> results;
     for (const auto& [server, name] : services) {
       Result r;
@@ -114,9 +115,10 @@ void ServicePoll::PollOnce() {
 
 void ServicePoll::Apply(const std::vector<Result>& results) {
   inFlight_ = false;
+  gate_.SideJobEnded();
   // An operation queued behind the poll has begun, or is over and has read the
   // states afresh: either way this result is older than the records.
-  if (!mayTouchRecords_()) return;
+  if (!gate_.MayTouchRecords()) return;
   bool changed = false;
   for (const Result& r : results) changed |= ApplyOne(r, RecordOf(rt_.records(), r.server).Status);
   emit applied(changed);

@@ -5,17 +5,18 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/operation_gate.h"
 #include "base/trace.h"
 
 namespace qx {
 
-StartUpRun::StartUpRun(QWidget* widget, Window& window, Runtime& rt)
-    : QObject(widget), widget_(widget), window_(window), rt_(rt) {
+StartUpRun::StartUpRun(QWidget* widget, Window& window, OperationGate& gate, Runtime& rt)
+    : QObject(widget), widget_(widget), window_(window), gate_(gate), rt_(rt) {
   widget_->installEventFilter(this);
 }
 
 bool StartUpRun::MayRun() const {
-  return !done_ && !terminationRequested_ && !window_.Busy();
+  return !done_ && !terminationRequested_ && !awaitsPaint_ && !gate_.Busy();
 }
 
 void StartUpRun::Run() {
@@ -26,7 +27,7 @@ void StartUpRun::Run() {
 void StartUpRun::RunAfterFirstPaint() {
   if (!MayRun()) return;
   awaitsPaint_ = true;
-  window_.LockControls();
+  gate_.LockAhead();
   // A window that is never painted (started minimised, say) still starts up.
   constexpr int kPaintWaitMs = 500;
   QTimer::singleShot(kPaintWaitMs, this, [this] { BeginAfterPaint(); });
@@ -50,8 +51,9 @@ void StartUpRun::Steps() {
   auto proceed = std::make_shared<bool>(false);
   // The window is on screen meanwhile; its controls stay locked, and the GUI
   // thread reads no record until the steps have ended.
-  window_.RunOperation([this, proceed] { *proceed = window_.StartUpSteps(); },
-                       [this, proceed](bool failed) { Finish(!failed && *proceed); });
+  gate_.StartStartUp(
+      [this, proceed] { *proceed = window_.StartUpSteps(); },
+      [this, proceed](const std::optional<std::string>& error) { Finish(!error && *proceed); });
 }
 
 void StartUpRun::Finish(bool proceed) {

@@ -12,18 +12,14 @@ class QWidget;
 
 namespace qx {
 
+class OperationGate;
+
 class StartUpRun : public QObject {
   Q_OBJECT
  public:
   // What the run asks of the window it starts.
   class Window {
    public:
-    virtual bool Busy() const = 0;
-    virtual void LockControls() = 0;
-    // Runs work on the worker as an operation; done follows on the GUI
-    // thread, told whether work ended with an error (already shown).
-    virtual void RunOperation(std::function<void()> work,
-                              std::function<void(bool failed)> done) = 0;
     // The steps themselves, on the worker; false when a check said the
     // program must end.
     virtual bool StartUpSteps() = 0;
@@ -34,8 +30,9 @@ class StartUpRun : public QObject {
     ~Window() = default;
   };
 
-  // widget is the window on screen, watched for its first paint.
-  StartUpRun(QWidget* widget, Window& window, Runtime& rt);
+  // widget is the window on screen, watched for its first paint; the steps
+  // run as the gate's start-up job.
+  StartUpRun(QWidget* widget, Window& window, OperationGate& gate, Runtime& rt);
 
   // The steps at once.
   void Run();
@@ -58,6 +55,7 @@ class StartUpRun : public QObject {
 
   QWidget* widget_;
   Window& window_;
+  OperationGate& gate_;
   Runtime& rt_;
   bool awaitsPaint_ = false;
   bool done_ = false;

@@ -34,9 +34,16 @@ int RunWindowProgram(Platform& platform) {
     }
 
     TMainForm form(rt, desktop);
+    ui.Attach(&form, form, form.Panel());
     TConfigPortDialog portDialog(rt, desktop, &form);
     TAuthConfigDialogForm authDialog(rt, desktop, &form);
     form.SetDialogs(&portDialog, &authDialog);
+    // Declared after the dialogs, so gone before them: the form's jobs end
+    // while everything their completions call is still there.
+    const struct JobsEnd {
+      TMainForm& form;
+      ~JobsEnd() { form.EndJobs(); }
+    } jobsEnd{form};
     // Should the name not be taken, a later start gets the refusal box instead.
     SingleWindowChannel channel(&form);
     ListenForLaterStarts(rt, form, channel);

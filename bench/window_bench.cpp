@@ -298,6 +298,7 @@ struct Window {
   qx::QtUi ui{desktop};
   qx::Runtime rt{platform, ui};
   qx::TMainForm form{rt, desktop};
+  ui.Attach(&form, form, form.Panel());
   QPlainTextEdit* memo = form.findChild<QPlainTextEdit*>("MemoMessager");
   Window() {
     form.show();
@@ -383,17 +384,18 @@ void BM_IdleWindowCpu(benchmark::State& state) {
     qx::QtUi ui(desktop);
     qx::Runtime rt(platform, ui);
     qx::TMainForm form(rt, desktop);
-    form.SetPollIntervalMs(static_cast<int>(state.range(0)));
+    ui.Attach(&form, form, form.Panel());
+    form.Poll().SetIntervalMs(static_cast<int>(state.range(0)));
     form.show();
     form.StartUp();
-    form.WaitIdle();
+    form.Gate().WaitIdle();
     const double self0 = CpuSeconds(RUSAGE_SELF), children0 = CpuSeconds(RUSAGE_CHILDREN);
     const long commands0 = install.CommandsRun();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
-    form.SetPollIntervalMs(0);
-    form.WaitIdle();
+    form.Poll().SetIntervalMs(0);
+    form.Gate().WaitIdle();
     const double perMinute = 60.0 / seconds;
     self = (CpuSeconds(RUSAGE_SELF) - self0) * perMinute;
     children = (CpuSeconds(RUSAGE_CHILDREN) - children0) * perMinute;

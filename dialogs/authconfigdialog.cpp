@@ -87,9 +87,14 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
     refuse(Lang(rt_, "message/accountColonNotAllowed", "用户名不能包含冒号（:）。"));
     return;
   }
-  rt_.records().userConfig.ApacheAuthAccount = account;
-  rt_.records().userConfig.ApacheAuthPassword = password;
-  SaveConfig(rt_, false);
+  // The pair is stored and saved by the work itself: with a runner, the
+  // records are the work's only while it runs.
+  auto work = [this, account, password] {
+    rt_.records().userConfig.ApacheAuthAccount = account;
+    rt_.records().userConfig.ApacheAuthPassword = password;
+    SaveConfig(rt_, false);
+    ApplyApacheAuth(rt_);
+  };
   auto finish = [this, refuse](const std::optional<std::string>& error) {
     setEnabled(true);
     if (error) {
@@ -104,12 +109,12 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
     // The password file's tool is waited for: the dialog waits with it, the
     // window keeps answering.
     setEnabled(false);
-    runner_([this] { ApplyApacheAuth(rt_); }, finish);
+    if (!runner_(work, finish)) setEnabled(true);
     return;
   }
   std::optional<std::string> error;
   try {
-    ApplyApacheAuth(rt_);
+    work();
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -102,7 +102,7 @@ TEST_F(LogView, OpensTheFolderOfItsTabAsTheMenuDoes) {
     tabs->setCurrentIndex(tab);
     platform.commands.clear();
     button->click();
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     ASSERT_EQ(platform.commands.size(), 1u) << tab;
     EXPECT_EQ(platform.commands[0].commandLine, "explorer " + folders[tab]);
   }
@@ -113,7 +113,7 @@ TEST_F(LogView, CopiesTheReportWithoutThePassword) {
   const std::string password = rt->records().userConfig.ApacheAuthPassword;
   ASSERT_GE(password.size(), 8u);
   // The access row's text on the panel would carry the password into the report.
-  form->AppendToMessager("\r\n用户名:quorix 密码:" + password);
+  form->Panel().Append("\r\n用户名:quorix 密码:" + password);
   Trigger("MenuItemViewLogs");
   auto* window = form->findChild<LogWindow*>("LogWindow");
   ASSERT_NE(window, nullptr);
@@ -123,7 +123,7 @@ TEST_F(LogView, CopiesTheReportWithoutThePassword) {
   QGuiApplication::clipboard()->clear();
   ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
   copy->click();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   ASSERT_TRUE(LogViewWaitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
   const std::string report = QGuiApplication::clipboard()->text().toStdString();
   EXPECT_NE(report.find("Quorix support report"), std::string::npos) << report;

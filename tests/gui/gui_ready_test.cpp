@@ -84,7 +84,7 @@ TEST_F(ReadyIndicators, AServerStaysPendingUntilItAnswersThenTurnsRunning) {
     released = true;
   }
   changed.notify_all();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   const Light after = LightOf("ApacheStatusIndicator");
   EXPECT_EQ(after.answer, "answered");
   EXPECT_TRUE(Coloured(after, kReadyRunningColour)) << after.text;
