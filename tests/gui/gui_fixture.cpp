@@ -55,7 +55,8 @@ bool ScriptedDesktop::BoxLoop() {
   });
   box.show();
   if (whileOnScreen) whileOnScreen();
-  loop.exec();
+  // The hand may have come while whileOnScreen ran events of its own.
+  if (!answered) loop.exec();
   if (beforeClose) beforeClose();
   box.hide();
   if (!answered) ++unseenBoxes;
