@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/end_signal_quit.h"
 #include "app/frontend_guard.h"
 #include "app/mainform.h"
 #include "app/qt_ui.h"
@@ -45,6 +46,8 @@ int RunWindowProgram(Platform& platform) {
       ~JobsEnd() { form.EndJobs(); }
     } jobsEnd{form};
     // Should the name not be taken, a later start gets the refusal box instead.
+    // A session manager or kill ends the program as Exit does, the settings saved.
+    QuitOnEndSignals(&form);
     SingleWindowChannel channel(&form);
     ListenForLaterStarts(rt, form, channel);
     // The window first, then the start-up steps on its worker once it has

@@ -4,17 +4,21 @@
 // acknowledged; the error box of a failed start-up is read before the
 // program ends; a dialog gone before its job's end is not called.
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
+#include "app/end_signal_quit.h"
 #include "gui_fixture.h"
 
 namespace qx::test {
@@ -230,6 +234,61 @@ TEST_F(Gate, ADialogGoneBeforeItsJobEndsIsNotCalled) {
   release = true;
   form->Gate().WaitIdle();
   EXPECT_TRUE(desktop.messages.empty());
+}
+
+// The program ends while the window waits in the notification area, where no
+// close reaches it: the session ends (Qt quits), or a signal asks. What the
+// window holds (the language, the access check) is saved all the same, after
+// an operation under way has ended.
+TEST_F(Gate, EndingTheProgramWithoutACloseSavesTheSettings) {
+  static bool watching = false;
+  for (bool bySignal : {false, true}) {
+    for (bool duringJob : {false, true}) {
+      SCOPED_TRACE(std::string(bySignal ? "signal" : "quit") + (duringJob ? ", during a job" : ""));
+      TearDown();
+      SetUp();
+      desktop.trayAvailable = true;
+      ASSERT_TRUE(Create());
+      Show();
+      Trigger("MenuItemEn");
+      QTest::mouseClick(Find<QCheckBox>("apacheAuthToggle"), Qt::LeftButton, {}, QPoint(5, 5));
+      form->Gate().WaitIdle();
+      ASSERT_FALSE(rt->records().userConfig.EnableApacheAuth);
+      form->setWindowState(Qt::WindowMinimized);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      ASSERT_FALSE(form->isVisible());
+      std::filesystem::remove(root + "runner/config.user.json");
+
+      std::atomic<bool> release{false};
+      std::thread letGo;
+      if (duringJob) {
+        platform.handler = [&](const ProcessRequest& req) {
+          if (req.commandLine.rfind("net start", 0) == 0)
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return Answer(req);
+        };
+        form->ButtonRunClick();
+        ASSERT_TRUE(form->Gate().Busy());
+        letGo = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          release = true;
+        });
+      }
+      if (bySignal) {
+        if (!watching) QuitOnEndSignals(QCoreApplication::instance());
+        watching = true;
+        std::raise(SIGTERM);
+      } else {
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+      }
+      QCoreApplication::exec();
+      if (letGo.joinable()) letGo.join();
+      EXPECT_FALSE(form->Gate().Busy());
+      const std::string saved = ReadFile("runner/config.user.json");
+      EXPECT_NE(saved.find("\"en\""), std::string::npos) << saved;
+      EXPECT_NE(saved.find("\"EnableApacheAuth\": false"), std::string::npos) << saved;
+    }
+  }
 }
 
 }  // namespace
