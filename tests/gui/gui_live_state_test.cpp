@@ -284,14 +284,21 @@ TEST_F(LiveState, OurOwnOperationsAreNeverReportedAsUnexpected) {
     EXPECT_EQ(Count(word), 0u) << word << "\n" << PanelText();
 }
 
+// The poll under way sees something that agrees neither with the records
+// before the operation nor with its outcome (the web server gone, where Stop
+// finds it running and stops it): applied at any moment, its result would
+// show as a line.
 TEST_F(LiveState, AClickWaitsForThePollUnderWayAndItsResultIsDropped) {
   world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   ASSERT_TRUE(Create());
-  world.Set({{"apacheqx", ServiceWorld::Stopped}});
+  ServiceWorld gone{records};
+  gone.Set({{"apacheqx", ServiceWorld::NotInstalled}});
   std::atomic<bool> entered{false}, release{false};
   platform.handler = [&](const ProcessRequest& req) {
     if (req.commandLine == "sc query apacheqx" && !entered.exchange(true)) {
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const RecordsHold hold(records.recordsOwner());
+      return *gone.Answer(req);
     }
     return Answer(req);
   };
@@ -314,10 +321,11 @@ TEST_F(LiveState, AClickWaitsForThePollUnderWayAndItsResultIsDropped) {
   EXPECT_EQ(c[mark + 1], "sc query mysqlqx");
   EXPECT_NE(std::find(c.begin() + static_cast<long>(mark) + 2, c.end(), "sc query apacheqx"),
             c.end());
-  // The poll saw the server gone, but Stop owns the records: its verdict
-  // stands and nothing is called unexpected.
+  // Stop owns the records: its verdict stands and the poll's view is dropped.
   EXPECT_NE(PanelText().find("正在停止服务：apacheqx"), std::string::npos) << PanelText();
-  EXPECT_EQ(Count("意外"), 0u) << PanelText();
+  for (const char* word : {"意外", "之外", "状态已变为"})
+    EXPECT_EQ(Count(word), 0u) << word << "\n" << PanelText();
+  EXPECT_EQ(rt->records().apache.Status, "stopped");
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
 }
 
