@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QThread>
@@ -30,6 +31,29 @@ bool LogViewWaitFor(Condition done) {
 
 std::string LogViewText(QPlainTextEdit* edit) {
   return edit->toPlainText().toStdString();
+}
+
+// A log of long lines opens at its left edge, its last line in view.
+TEST_F(LogView, OpensAtTheLeftEdgeWithTheLastLineVisible) {
+  ASSERT_TRUE(Create());
+  Show();
+  std::string log;
+  for (int i = 0; i < 200; ++i)
+    log += "[Tue] [core:error] line " + std::to_string(i) + " " + std::string(400, 'x') + "\n";
+  WriteFile("apache/logs/error.log", log);
+  Trigger("MenuItemViewLogs");
+  auto* window = form->findChild<LogWindow*>("LogWindow");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(LogViewWaitFor([&] { return window->AppliedPolls() >= 3; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* web = window->findChild<QPlainTextEdit*>("LogViewWebServer");
+  ASSERT_NE(web, nullptr);
+  ASSERT_GT(web->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(web->horizontalScrollBar()->value(), 0);
+  EXPECT_GT(web->verticalScrollBar()->maximum(), 0);
+  const QPoint bottomLeft(2, web->viewport()->height() - 2);
+  EXPECT_EQ(web->cursorForPosition(bottomLeft).blockNumber(), web->blockCount() - 1)
+      << web->verticalScrollBar()->value() << " of " << web->verticalScrollBar()->maximum();
 }
 
 TEST_F(LogView, ShowsEachLogsCurrentRunAndFollowsIt) {
