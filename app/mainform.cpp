@@ -92,6 +92,9 @@ void TMainForm::EndJobs() {
 void TMainForm::SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog) {
   portDialog_ = portDialog;
   authDialog_ = authDialog;
+  // Made after start-up (they come after the first paint): the settings are
+  // read already.
+  if (authDialog_ && StartupDone() && gate_->MayTouchRecords()) authDialog_->FormCreate();
   if (authDialog_)
     authDialog_->SetBackgroundRunner(
         [this](std::function<void()> work,
@@ -204,8 +207,8 @@ void TMainForm::StartUp() {
   startUp_->Run();
 }
 
-void TMainForm::StartUpAfterFirstPaint() {
-  startUp_->RunAfterFirstPaint();
+void TMainForm::StartUpAfterFirstPaint(std::function<void()> first) {
+  startUp_->RunAfterFirstPaint(std::move(first));
 }
 
 bool TMainForm::StartupDone() const {
@@ -262,28 +265,37 @@ void TMainForm::EndProgram() {
   QCoreApplication::exit(0);
 }
 
+void TMainForm::setVisible(bool visible) {
+  if (visible && firstShow_) {
+    firstShow_ = false;
+    FormShow();
+  }
+  QMainWindow::setVisible(visible);
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  FormShow();
+  // The menu bar's real height is known only once the window is polished.
+  if (!sized_) {
+    sized_ = true;
+    if (layout()) layout()->activate();
+    const QSize client = client_->size();
+    if (client.height() != kClientHeight || client.width() != kClientWidth)
+      resize(size() + QSize(kClientWidth - client.width(), kClientHeight - client.height()));
+  }
 }
 
 void TMainForm::FormShow() {
-  if (!firstShow_) return;
-  firstShow_ = false;
   // The user's language from the first frame on. Start-up may still be
   // reading the settings on the worker: the captions then come from a look
   // of the window's own at the files, and start-up applies the language again
-  // with what it has found (TakeStartUpState). First, as the captions' lengths
-  // and the indicators' text shape the bars around the client area.
+  // with what it has found (TakeStartUpState). Before the native window is
+  // made, as the captions' lengths and the indicators' text shape the bars
+  // around the client area.
   if (StartupDone() && !gate_->Busy())
     ApplyLanguage(rt_.records().userConfig.Language);
   else if (!StartupDone())
     PreviewCaptions();
-  // The menu bar's real height is known only once the window is polished.
-  if (layout()) layout()->activate();
-  const QSize client = client_->size();
-  if (client.height() != kClientHeight || client.width() != kClientWidth)
-    resize(size() + QSize(kClientWidth - client.width(), kClientHeight - client.height()));
 }
 
 void TMainForm::changeEvent(QEvent* event) {

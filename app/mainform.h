@@ -54,7 +54,9 @@ class TMainForm : public QMainWindow,
   // The same, once the window has been painted for the first time (or after
   // a short while, should no paint come): the first frame does not compete
   // with the processes the steps start. The controls are locked at once.
-  void StartUpAfterFirstPaint();
+  // first runs on the GUI thread just before the steps begin: what the
+  // first frame does not need.
+  void StartUpAfterFirstPaint(std::function<void()> first = {});
 
   bool StartupDone() const;
   bool TerminationRequested() const;
@@ -123,6 +125,9 @@ class TMainForm : public QMainWindow,
   void ShowFromTray();
 
  protected:
+  // The first show applies the user's captions before the native window is
+  // made: its first frame has them, title included.
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -193,6 +198,7 @@ class TMainForm : public QMainWindow,
   TAuthConfigDialogForm* authDialog_ = nullptr;
 
   bool firstShow_ = true;
+  bool sized_ = false;
   bool closed_ = false;
   bool settingsReleased_ = false;
   bool entriesLocked_ = false;

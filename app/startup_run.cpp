@@ -24,9 +24,10 @@ void StartUpRun::Run() {
   Steps();
 }
 
-void StartUpRun::RunAfterFirstPaint() {
+void StartUpRun::RunAfterFirstPaint(std::function<void()> first) {
   if (!MayRun()) return;
   awaitsPaint_ = true;
+  first_ = std::move(first);
   gate_.LockAhead();
   // A window that is never painted (started minimised, say) still starts up.
   constexpr int kPaintWaitMs = 500;
@@ -44,6 +45,7 @@ bool StartUpRun::eventFilter(QObject* watched, QEvent* event) {
 void StartUpRun::BeginAfterPaint() {
   if (!awaitsPaint_) return;
   awaitsPaint_ = false;
+  if (auto first = std::move(first_)) first();
   Steps();
 }
 

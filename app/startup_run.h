@@ -38,8 +38,9 @@ class StartUpRun : public QObject {
   void Run();
   // The steps once the window has been painted for the first time (or after
   // a short while, should no paint come): the first frame does not compete
-  // with the processes they start. The controls are locked at once.
-  void RunAfterFirstPaint();
+  // with the processes they start. The controls are locked at once. first
+  // runs just before the steps begin.
+  void RunAfterFirstPaint(std::function<void()> first = {});
 
   bool Done() const { return done_; }
   bool TerminationRequested() const { return terminationRequested_; }
@@ -58,6 +59,7 @@ class StartUpRun : public QObject {
   OperationGate& gate_;
   Runtime& rt_;
   bool awaitsPaint_ = false;
+  std::function<void()> first_;
   bool done_ = false;
   bool terminationRequested_ = false;
 };

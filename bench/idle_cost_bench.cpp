@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "app/operation_gate.h"
 #include "app/qt_ui.h"
+#include "app/service_poll.h"
 #include "dialogs/desktop.h"
 #include "platform/real_platform.h"
 #include "support/temp_dir.h"

@@ -36,7 +36,10 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "app/message_panel.h"
+#include "app/operation_gate.h"
 #include "app/qt_ui.h"
+#include "app/service_poll.h"
 #include "app/window_program.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/configportdialog.h"
@@ -298,9 +301,9 @@ struct Window {
   qx::QtUi ui{desktop};
   qx::Runtime rt{platform, ui};
   qx::TMainForm form{rt, desktop};
-  ui.Attach(&form, form, form.Panel());
   QPlainTextEdit* memo = form.findChild<QPlainTextEdit*>("MemoMessager");
   Window() {
+    ui.Attach(&form, form, form.Panel());
     form.show();
     QCoreApplication::processEvents();
   }
@@ -315,7 +318,7 @@ double AppendLines(int count) {
   Window w;
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
-    w.form.AppendToMessager("\r\n" + PanelLine(i));
+    w.form.Panel().Append("\r\n" + PanelLine(i));
     if (i % 500 == 0) QCoreApplication::processEvents();
   }
   QCoreApplication::processEvents();
