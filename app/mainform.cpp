@@ -18,6 +18,7 @@
 #include "app/click_label.h"
 #include "app/flow_layout.h"
 #include "app/message_panel.h"
+#include "app/readiness_watch.h"
 #include "app/service_poll.h"
 #include "app/status_indicators.h"
 #include "app/tray_icon.h"
@@ -63,6 +64,13 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
     move(frame.topLeft());
   }
   poll_ = new ServicePoll(rt_, *gate_, *indicators_, this);
+  ReadinessWatch::Hooks ready;
+  ready.answered = [this](Server server) {
+    indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
+    if (gate_->MayTouchRecords()) RefreshStatusIndicators();
+  };
+  ready.ended = [this](bool, bool cut) { ReadinessEnded(cut); };
+  readiness_ = new ReadinessWatch(rt_, *gate_, std::move(ready), this);
   connect(poll_, &ServicePoll::applied, this, [this](bool changed) { FollowPolledState(changed); });
   // One notice per poll, however many servers it found stopped.
   auto stopped = std::make_shared<std::vector<std::string>>();
@@ -383,9 +391,9 @@ void TMainForm::SaveBeforeQuit() {
   // The records are the running job's until it ends; a job that does not end
   // in time keeps them, and nothing is saved rather than something torn.
   constexpr int kQuitWaitMs = 5000;
-  if (!gate_->WaitIdleFor(kQuitWaitMs)) return;
   closed_ = true;
-  gate_->MarkClosing();
+  gate_->MarkClosing();  // a wait that only watches ends at once
+  if (!gate_->WaitIdleFor(kQuitWaitMs)) return;
   poll_->Stop();
   // No box: the session is ending and nobody would read it.
   ReleaseSettings(false);

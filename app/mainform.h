@@ -29,6 +29,7 @@ class ClickLabel;
 class Desktop;
 class LogWindow;
 class MessagePanel;
+class ReadinessWatch;
 class ServicePoll;
 class StatusIndicators;
 class TAuthConfigDialogForm;
@@ -169,6 +170,8 @@ class TMainForm : public QMainWindow,
   // Saves and releases the settings, once.
   void ReleaseSettings(bool showErrors);
 
+  // The wait for the servers' answers after a start has ended.
+  void ReadinessEnded(bool cut);
   void SetRunningState();
   void SetStoppedState();
   void SetStateFromRecordedStatus();
@@ -211,6 +214,7 @@ class TMainForm : public QMainWindow,
   StartUpRun* startUp_ = nullptr;
   std::unique_ptr<StatusIndicators> indicators_;
   ServicePoll* poll_ = nullptr;
+  ReadinessWatch* readiness_ = nullptr;
   TrayIcon* tray_ = nullptr;
 
   QWidget* client_ = nullptr;

@@ -8,6 +8,7 @@
 #include "app/addresses.h"
 #include "app/gui_handover.h"
 #include "app/mainform.h"
+#include "app/readiness_watch.h"
 #include "app/service_poll.h"
 #include "app/status_indicators.h"
 #include "app/tray_icon.h"
@@ -150,56 +151,34 @@ void TMainForm::ButtonRunClick() {
   ButtonRun->setEnabled(false);
   ButtonRun->setText(L("UI/starting", "正在启动"));
   auto ok = std::make_shared<bool>(false);
-  RunOperation(
-      [this, ok] {
-        StartHooks hooks;
-        // The buttons follow the sequence's verdict as soon as it is known;
-        // the wait for the servers' answers shows on the indicators alone.
-        hooks.sequenceEnded = [this](bool running) {
-          OnGuiWhileWorking(this, [this, running] {
-            if (running) {
-              SetRunningState();
-              for (Server server : kServers)
-                indicators_->SetAnswer(server, StatusIndicators::Answer::kAwaited);
-            } else {
-              // Nothing is asked after a failed start: no light waits for it.
-              for (Server server : kServers)
-                indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
-              SetStoppedState();
-            }
-            RefreshStatusIndicators();
-          });
-        };
-        hooks.answered = [this](Server server) {
-          OnGuiWhileWorking(this, [this, server] {
-            indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
-            RefreshStatusIndicators();
-          });
-        };
-        const StartOutcome outcome = StartServicesAndAwaitReady(rt_, hooks);
-        *ok = outcome.running;
-        // Who has not answered by now keeps the pending colour.
-        if (outcome.running && !outcome.serving) {
-          OnGuiWhileWorking(this, [this] {
-            for (Server server : kServers)
-              if (indicators_->AnswerOf(server) == StatusIndicators::Answer::kAwaited)
-                indicators_->SetAnswer(server, StatusIndicators::Answer::kSilent);
-          });
-        }
-      },
-      [this, ok](bool failed) {
-        if (failed) {
-          // An error cut the wait short: no light keeps waiting for it.
-          for (Server server : kServers)
-            if (indicators_->AnswerOf(server) == StatusIndicators::Answer::kAwaited)
-              indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
-          SetStateFromRecordedStatus();
-        } else if (*ok) {
-          SetRunningState();
-        } else {
-          SetStoppedState();
-        }
-      });
+  auto databaseWatch = std::make_shared<StartWatch>();
+  RunOperation([this, ok, databaseWatch] { *ok = StartServices(rt_, databaseWatch.get()); },
+               [this, ok, databaseWatch](bool failed) {
+                 if (failed) {
+                   SetStateFromRecordedStatus();
+                 } else if (*ok) {
+                   // The buttons follow the sequence's verdict at once; the
+                   // wait for the servers' answers shows on the lights alone
+                   // and goes on beside the window.
+                   SetRunningState();
+                   for (Server server : kServers)
+                     indicators_->SetAnswer(server, StatusIndicators::Answer::kAwaited);
+                   readiness_->Begin(*databaseWatch);
+                 } else {
+                   SetStoppedState();
+                 }
+               });
+}
+
+void TMainForm::ReadinessEnded(bool cut) {
+  for (Server server : kServers) {
+    if (indicators_->AnswerOf(server) != StatusIndicators::Answer::kAwaited) continue;
+    // Who has not answered by the end keeps the pending colour; a wait cut
+    // short by what came next leaves no light waiting for it.
+    indicators_->SetAnswer(
+        server, cut ? StatusIndicators::Answer::kAnswered : StatusIndicators::Answer::kSilent);
+  }
+  if (gate_->MayTouchRecords()) RefreshStatusIndicators();
 }
 
 void TMainForm::ButtonStopClick() {

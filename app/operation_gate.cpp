@@ -53,6 +53,21 @@ bool OperationGate::StartStartUp(std::function<void()> work, Done done) {
   return Post(std::move(work), std::move(done), true, nullptr, false);
 }
 
+void OperationGate::WatchBegun(std::shared_ptr<std::atomic<bool>> cut) {
+  watches_.push_back(std::move(cut));
+  SideJobBegun();
+}
+
+void OperationGate::WatchEnded() {
+  // Ended watches are those cut or done; the list only grows by one per start.
+  watches_.erase(watches_.begin());
+  SideJobEnded();
+}
+
+void OperationGate::CutWatches() {
+  for (const auto& cut : watches_) *cut = true;
+}
+
 void OperationGate::LockAhead() {
   if (busy_) return;
   busy_ = true;
@@ -71,6 +86,8 @@ bool OperationGate::Post(std::function<void()> work, Done done, bool showsError,
   lockedAhead_ = false;
   if (!locked) window_.LockEntries(true);
   window_.JobBegins();
+  // A wait that only watches gives way at once.
+  CutWatches();
   // A poll under way finishes first; its result is then dropped, as the job
   // owns the records from here on.
   worker_->Post([this, work = std::move(work), showsError] {
@@ -149,6 +166,7 @@ bool OperationGate::WaitIdleFor(int ms) {
 
 void OperationGate::Shutdown() {
   if (shutDown_) return;
+  CutWatches();
   // The worker may be waiting on a Ui call that only this thread can answer,
   // and a job's completion uses the window until it has run.
   while (running_ || sideJobs_ > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -10,10 +10,12 @@
 // are back.
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/runtime.h"
 
@@ -82,7 +84,10 @@ class OperationGate : public QObject {
   bool Busy() const { return busy_ || finishing_; }
   bool Closing() const { return closing_; }
   // The window closes for good: nothing starts any more.
-  void MarkClosing() { closing_ = true; }
+  void MarkClosing() {
+    closing_ = true;
+    CutWatches();
+  }
   // A close asked for while a job runs: done once it has ended. False when no
   // job runs (the caller closes now).
   bool DeferClose();
@@ -93,6 +98,12 @@ class OperationGate : public QObject {
   JobWorker& Worker() { return *worker_; }
   void SideJobBegun() { ++sideJobs_; }
   void SideJobEnded() { --sideJobs_; }
+
+  // A job that only watches (the readiness wait) has begun: it ends at once,
+  // saying nothing, when cut is set, which the gate does as an operation
+  // starts, the window closes or the program ends. Counted as a side job.
+  void WatchBegun(std::shared_ptr<std::atomic<bool>> cut);
+  void WatchEnded();
 
   // Lets the event loop run until no job is under way or finishing.
   void WaitIdle();
@@ -108,6 +119,7 @@ class OperationGate : public QObject {
             bool fromDialog);
   void Finish(const std::optional<std::string>& error, bool showsError);
   bool ModalOpenOtherThan(const QWidget* dialog) const;
+  void CutWatches();
 
   Runtime& rt_;
   Window& window_;
@@ -120,6 +132,7 @@ class OperationGate : public QObject {
   bool lockedAhead_ = false;
   bool shutDown_ = false;
   int sideJobs_ = 0;
+  std::vector<std::shared_ptr<std::atomic<bool>>> watches_;
   Done done_;
   QPointer<QWidget> dialog_;
   bool fromDialog_ = false;
