@@ -124,6 +124,29 @@ TEST_F(ReadyIndicators, AServerThatNeverAnswersKeepsThePendingColourAndTheButton
   EXPECT_FALSE(Coloured(stopped, kReadyPendingColour)) << stopped.text;
 }
 
+// A light that says "not answering" is asked about again by the idle poll, and
+// clears once the server answers.
+TEST_F(ReadyIndicators, ASilentServerIsAskedAgainByThePollUntilItAnswers) {
+  std::atomic<bool> greets{false};
+  platform.exchangeHandler = [&](int, const std::string& request) {
+    if (request.empty() && !greets) return LoopbackReply{LoopbackReply::Outcome::kSilent, ""};
+    if (request.empty())
+      return LoopbackReply{LoopbackReply::Outcome::kAnswered, std::string("\x4a\0\0\0\x0a", 5)};
+    return LoopbackReply{LoopbackReply::Outcome::kAnswered, "HTTP/"};
+  };
+  ASSERT_TRUE(Create());
+  Show();
+  Click("ButtonRun");
+  ASSERT_EQ(LightOf("MysqlStatusIndicator").answer, "silent");
+  PollNow();
+  EXPECT_EQ(LightOf("MysqlStatusIndicator").answer, "silent");
+  greets = true;
+  PollNow();
+  const Light database = LightOf("MysqlStatusIndicator");
+  EXPECT_EQ(database.answer, "answered");
+  EXPECT_TRUE(Coloured(database, kReadyRunningColour)) << database.text;
+}
+
 // The wait for the answers goes on beside the window: Stop, or Exit from the
 // tray, can be chosen during it, and end it at once.
 TEST_F(ReadyIndicators, StopOrExitDuringTheWaitEndsItAndProceeds) {
