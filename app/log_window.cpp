@@ -163,10 +163,6 @@ void LogWindow::Apply(size_t tab, const LogUpdate& update) {
 
 void LogWindow::UpdateButtons() {
   const bool may = hooks_.mayAct && hooks_.mayAct();
-  // The report is built as an operation of the main window: once that is
-  // idle again the build has ended, with its text or with an error the main
-  // window has shown.
-  if (may) reportRunning_ = false;
   openFolder_->setEnabled(may);
   copyReport_->setEnabled(may && !reportRunning_);
 }

@@ -1,10 +1,17 @@
 // The log view, opened from the Logs menu, and the support report it copies.
+#include <QPointer>
+#include <atomic>
 #include <memory>
 
+#include "app/gui_handover.h"
+#include "app/job_worker.h"
 #include "app/log_window.h"
 #include "app/mainform.h"
 #include "app/message_panel.h"
+#include "app/runtime_copy.h"
 #include "base/language.h"
+#include "base/records_owner.h"
+#include "base/ui.h"
 #include "dialogs/qt_text.h"
 #include "flows/support_report.h"
 #include "platform/host_name.h"
@@ -44,11 +51,29 @@ void TMainForm::MenuItemViewLogsClick() {
     if (!gate_->MayTouchRecords()) return;
     SupportReportInput input;
     input.panelLines = MemoMessager->LastLines(kReportPanelLines);
-    auto report = std::make_shared<std::string>();
-    RunOperation([this, input, report] { *report = BuildSupportReport(rt_, input); },
-                 [report, done = std::move(done)](bool failed) {
-                   if (!failed) done(*report);
-                 });
+    // Built from a copy of the records, off the GUI thread, as a job that
+    // only watches: the window stays unlocked, and the report promises no
+    // panel line, so the copy's lines and boxes go nowhere.
+    struct Job {
+      SilentUi silent;
+      std::unique_ptr<Runtime> rt;
+      std::string report;
+    };
+    auto job = std::make_shared<Job>();
+    job->rt = CopyRuntime(rt_, job->silent);
+    auto cut = std::make_shared<std::atomic<bool>>(false);
+    gate_->WatchBegun(cut);
+    QPointer<TMainForm> self(this);
+    gate_->Worker().Post([self, job, input, done = std::move(done)] {
+      {
+        const RecordsHold hold(job->rt->recordsOwner());
+        job->report = BuildSupportReport(*job->rt, input);
+      }
+      PostToGui(self, [self, job, done] {
+        self->gate_->WatchEnded();
+        done(job->report);
+      });
+    });
   };
   logWindow_ = new LogWindow(std::move(sources), std::move(captions), std::move(hooks), this);
   logWindow_->setAttribute(Qt::WA_DeleteOnClose);

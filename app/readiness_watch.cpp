@@ -6,45 +6,18 @@
 #include "app/gui_handover.h"
 #include "app/job_worker.h"
 #include "app/operation_gate.h"
-#include "base/language.h"
+#include "app/runtime_copy.h"
 #include "base/panel.h"
 #include "base/records_owner.h"
 #include "flows/server_ready.h"
 
 namespace qx {
-namespace {
-
-// What the wait reads, as the start left it: the wait owns this copy, so the
-// window may change its own records meanwhile.
-std::unique_ptr<Runtime> CopyForWatch(Runtime& rt) {
-  auto copy = std::make_unique<Runtime>(rt.platform, rt.ui);
-  copy->DebugMode = rt.DebugMode;
-  copy->CommandTimeoutMs = rt.CommandTimeoutMs;
-  if (rt.languageValues)
-    copy->languageValues = std::make_unique<LanguageCatalogue>(*rt.languageValues);
-  copy->CurrentLanguage = rt.CurrentLanguage;
-  copy->LanguageDir = rt.LanguageDir;
-  const Records& from = rt.records();
-  Records& to = copy->records();
-  to.os = from.os;
-  to.php = from.php;
-  to.apache = from.apache;
-  to.mysql = from.mysql;
-  to.product = from.product;
-  to.quorixProduct = from.quorixProduct;
-  to.pomerelProduct = from.pomerelProduct;
-  to.tavolineProduct = from.tavolineProduct;
-  to.userConfig = from.userConfig;
-  return copy;
-}
-
-}  // namespace
-
 ReadinessWatch::ReadinessWatch(Runtime& rt, OperationGate& gate, Hooks hooks, QObject* parent)
     : QObject(parent), rt_(rt), gate_(gate), hooks_(std::move(hooks)) {}
 
 void ReadinessWatch::Begin(const StartWatch& databaseWatch) {
-  std::shared_ptr<Runtime> copy = CopyForWatch(rt_);
+  // What the wait reads, as the start left it.
+  std::shared_ptr<Runtime> copy = CopyRuntime(rt_, rt_.ui);
   auto cut = std::make_shared<std::atomic<bool>>(false);
   gate_.WatchBegun(cut);
   gate_.Worker().Post([this, copy, cut, databaseWatch] {

@@ -3,13 +3,18 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/log_window.h"
 #include "gui_fixture.h"
@@ -156,6 +161,42 @@ TEST_F(LogView, CopiesTheReportWithoutThePassword) {
   EXPECT_TRUE(Ran("sc qc apacheqx") || Ran("sc query apacheqx"));
   EXPECT_EQ(window->findChild<QLabel*>("LogReportStatus")->text().toStdString(),
             "诊断报告已复制到剪贴板。");
+}
+
+// The report is built beside the window: nothing is locked meanwhile, and a
+// command of its own that runs out of time writes no panel line.
+TEST_F(LogView, TheReportLocksNothingAndWritesNoPanelLine) {
+  ASSERT_TRUE(Create());
+  Show();
+  std::atomic<bool> entered{false}, release{false};
+  platform.handler = [&](const ProcessRequest& req) {
+    if (req.commandLine.rfind("sc qc", 0) == 0) {
+      entered = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ProcessResult r;
+      r.timedOut = true;
+      return r;
+    }
+    return Answer(req);
+  };
+  Trigger("MenuItemViewLogs");
+  auto* window = form->findChild<LogWindow*>("LogWindow");
+  ASSERT_NE(window, nullptr);
+  auto* copy = window->findChild<QPushButton*>("ButtonCopyReport");
+  ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
+  const std::string panel = PanelText();
+  QGuiApplication::clipboard()->clear();
+  copy->click();
+  ASSERT_TRUE(LogViewWaitFor([&] { return entered.load(); }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->Gate().Busy());
+  EXPECT_TRUE(Button("ButtonRun")->isEnabled());
+  EXPECT_TRUE(form->menuBar()->isEnabled());
+  EXPECT_FALSE(copy->isEnabled());  // one report at a time
+  release = true;
+  ASSERT_TRUE(LogViewWaitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+  form->Gate().WaitIdle();
+  EXPECT_EQ(PanelText(), panel);
 }
 
 }  // namespace
