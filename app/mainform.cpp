@@ -82,8 +82,8 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
   });
   // The program may end without the window being closed: the session ends,
   // or a signal asks the event loop to quit.
-  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveBeforeQuit(); });
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveBeforeQuit(); });
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveBeforeQuit(false); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveBeforeQuit(true); });
 }
 
 TMainForm::~TMainForm() {
@@ -385,18 +385,30 @@ void TMainForm::ReleaseSettings(bool showErrors) {
   }
 }
 
-void TMainForm::SaveBeforeQuit() {
+void TMainForm::SaveBeforeQuit(bool ending) {
   // Nothing read yet, or a start-up check that ends the program: nothing to save.
   if (settingsReleased_ || !StartupDone() || TerminationRequested()) return;
-  // The records are the running job's until it ends; a job that does not end
-  // in time keeps them, and nothing is saved rather than something torn.
+  if (ending) {
+    closed_ = true;
+    gate_->MarkClosing();  // nothing starts any more; a wait that only watches ends
+    poll_->Stop();
+  }
+  // The records are the running operation's until it ends; one that does not
+  // end in time keeps them, and nothing is saved rather than something torn.
   constexpr int kQuitWaitMs = 5000;
-  closed_ = true;
-  gate_->MarkClosing();  // a wait that only watches ends at once
   if (!gate_->WaitIdleFor(kQuitWaitMs)) return;
-  poll_->Stop();
-  // No box: the session is ending and nobody would read it.
-  ReleaseSettings(false);
+  // A box or dialog may be half-way through a handler: the end saves later.
+  if (!ending && !gate_->MayTouchRecords()) return;
+  if (ending) {
+    // No box: the session is ending and nobody would read it.
+    ReleaseSettings(false);
+    return;
+  }
+  try {
+    SaveConfig(rt_, false);
+  } catch (const std::exception& e) {
+    TraceLog(rt_, "> SaveConfig failed", e.what());
+  }
 }
 
 bool TMainForm::FormCloseQuery() {

@@ -74,9 +74,12 @@ class TMainForm : public QMainWindow,
   // afterwards. Call before anything the completions use is destroyed.
   void EndJobs();
   // The program ends without the window being closed (the session ends, a
-  // signal): the settings the GUI thread owns are saved once, after a
-  // running job has ended (waited for at most a few seconds).
-  void SaveBeforeQuit();
+  // signal): the settings the GUI thread owns are saved, after a running
+  // operation has ended (waited for at most a few seconds). ending: the event
+  // loop has ended, the settings are released and nothing starts any more;
+  // otherwise (the session manager asks to save, and the session may yet go
+  // on) they are only saved.
+  void SaveBeforeQuit(bool ending);
 
   // Loads the language into the runtime and shows every caption in it; only
   // while no operation owns the records.

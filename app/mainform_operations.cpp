@@ -1,4 +1,5 @@
-// Long operations on the worker thread, and the Run, Stop and Visit buttons.
+// The window's side of the gate (its entries, the end of a job), and the Run,
+// Stop and Visit buttons.
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
@@ -6,14 +7,11 @@
 #include <optional>
 
 #include "app/addresses.h"
-#include "app/gui_handover.h"
 #include "app/mainform.h"
 #include "app/readiness_watch.h"
 #include "app/service_poll.h"
 #include "app/status_indicators.h"
 #include "app/tray_icon.h"
-#include "base/panel.h"
-#include "base/records_owner.h"
 #include "base/server.h"
 #include "base/status_words.h"
 #include "base/trace.h"
@@ -22,17 +20,6 @@
 #include "flows/sequences.h"
 
 namespace qx {
-
-namespace {
-
-// From a job: runs f on the window's thread and waits for it. The job waits
-// meanwhile, so the window may read the records the job holds.
-void OnGuiWhileWorking(QObject* window, const std::function<void()>& f) {
-  const LendRecordsWhileWaiting lend;
-  RunOnGuiAndWait(window, f);
-}
-
-}  // namespace
 
 void TMainForm::LockEntries(bool locked) {
   if (locked != entriesLocked_) {

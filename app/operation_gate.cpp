@@ -159,9 +159,9 @@ void OperationGate::WaitIdle() {
 bool OperationGate::WaitIdleFor(int ms) {
   QElapsedTimer timer;
   timer.start();
-  while ((running_ || sideJobs_ > 0) && timer.elapsed() < ms)
+  while (running_ && timer.elapsed() < ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  return !running_ && sideJobs_ == 0;
+  return !running_;
 }
 
 void OperationGate::Shutdown() {

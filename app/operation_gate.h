@@ -107,7 +107,8 @@ class OperationGate : public QObject {
 
   // Lets the event loop run until no job is under way or finishing.
   void WaitIdle();
-  // The same, for at most ms milliseconds; true when idle.
+  // Waits at most ms milliseconds for the job that owns the records (jobs
+  // that only watch own none); true when none runs.
   bool WaitIdleFor(int ms);
   // Waits for the running job and ends the worker; nothing runs afterwards
   // and no completion runs later. Whatever the jobs' completions call must
