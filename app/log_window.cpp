@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -156,18 +157,17 @@ void LogWindow::Apply(size_t tab, const LogUpdate& update) {
     cursor.insertText(DecodePanelBytes(line.text));
   }
   cursor.endEditBlock();
-  // The newest line in view, as a log is read.
+  // The newest line in view, as a log is read, from its beginning: a long
+  // line's end would scroll every line's start out of sight.
   edit->moveCursor(QTextCursor::End);
-  edit->ensureCursorVisible();
+  edit->moveCursor(QTextCursor::StartOfBlock);
+  edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+  edit->horizontalScrollBar()->setValue(0);
   ++applied_;
 }
 
 void LogWindow::UpdateButtons() {
   const bool may = hooks_.mayAct && hooks_.mayAct();
-  // The report is built as an operation of the main window: once that is
-  // idle again the build has ended, with its text or with an error the main
-  // window has shown.
-  if (may) reportRunning_ = false;
   openFolder_->setEnabled(may);
   copyReport_->setEnabled(may && !reportRunning_);
 }

@@ -36,7 +36,10 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "app/message_panel.h"
+#include "app/operation_gate.h"
 #include "app/qt_ui.h"
+#include "app/service_poll.h"
 #include "app/window_program.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/configportdialog.h"
@@ -300,6 +303,7 @@ struct Window {
   qx::TMainForm form{rt, desktop};
   QPlainTextEdit* memo = form.findChild<QPlainTextEdit*>("MemoMessager");
   Window() {
+    ui.Attach(&form, form, form.Panel());
     form.show();
     QCoreApplication::processEvents();
   }
@@ -314,7 +318,7 @@ double AppendLines(int count) {
   Window w;
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
-    w.form.AppendToMessager("\r\n" + PanelLine(i));
+    w.form.Panel().Append("\r\n" + PanelLine(i));
     if (i % 500 == 0) QCoreApplication::processEvents();
   }
   QCoreApplication::processEvents();
@@ -383,17 +387,18 @@ void BM_IdleWindowCpu(benchmark::State& state) {
     qx::QtUi ui(desktop);
     qx::Runtime rt(platform, ui);
     qx::TMainForm form(rt, desktop);
-    form.SetPollIntervalMs(static_cast<int>(state.range(0)));
+    ui.Attach(&form, form, form.Panel());
+    form.Poll().SetIntervalMs(static_cast<int>(state.range(0)));
     form.show();
     form.StartUp();
-    form.WaitIdle();
+    form.Gate().WaitIdle();
     const double self0 = CpuSeconds(RUSAGE_SELF), children0 = CpuSeconds(RUSAGE_CHILDREN);
     const long commands0 = install.CommandsRun();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
-    form.SetPollIntervalMs(0);
-    form.WaitIdle();
+    form.Poll().SetIntervalMs(0);
+    form.Gate().WaitIdle();
     const double perMinute = 60.0 / seconds;
     self = (CpuSeconds(RUSAGE_SELF) - self0) * perMinute;
     children = (CpuSeconds(RUSAGE_CHILDREN) - children0) * perMinute;

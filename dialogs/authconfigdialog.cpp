@@ -67,9 +67,14 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
     refuse(AuthAccountProblemText(rt_, problem));
     return;
   }
-  rt_.records().userConfig.ApacheAuthAccount = account;
-  rt_.records().userConfig.ApacheAuthPassword = password;
-  SaveConfig(rt_, false);
+  // The pair is stored and saved by the work itself: with a runner, the
+  // records are the work's only while it runs.
+  auto work = [this, account, password] {
+    rt_.records().userConfig.ApacheAuthAccount = account;
+    rt_.records().userConfig.ApacheAuthPassword = password;
+    SaveConfig(rt_, false);
+    ApplyApacheAuth(rt_);
+  };
   auto finish = [this, refuse](const std::optional<std::string>& error) {
     setEnabled(true);
     if (error) {
@@ -84,12 +89,12 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
     // The password file's tool is waited for: the dialog waits with it, the
     // window keeps answering.
     setEnabled(false);
-    runner_([this] { ApplyApacheAuth(rt_); }, finish);
+    if (!runner_(work, finish)) setEnabled(true);
     return;
   }
   std::optional<std::string> error;
   try {
-    ApplyApacheAuth(rt_);
+    work();
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -56,8 +56,8 @@ bool RunStartSequence(Runtime& rt, StartWatch* databaseWatch) {
 
 }  // namespace
 
-bool StartServices(Runtime& rt) {
-  return RunStartSequence(rt, nullptr);
+bool StartServices(Runtime& rt, StartWatch* databaseWatch) {
+  return RunStartSequence(rt, databaseWatch);
 }
 
 StartOutcome StartServicesAndAwaitReady(Runtime& rt, const StartHooks& hooks,

@@ -3,12 +3,18 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/log_window.h"
 #include "gui_fixture.h"
@@ -30,6 +36,29 @@ bool LogViewWaitFor(Condition done) {
 
 std::string LogViewText(QPlainTextEdit* edit) {
   return edit->toPlainText().toStdString();
+}
+
+// A log of long lines opens at its left edge, its last line in view.
+TEST_F(LogView, OpensAtTheLeftEdgeWithTheLastLineVisible) {
+  ASSERT_TRUE(Create());
+  Show();
+  std::string log;
+  for (int i = 0; i < 200; ++i)
+    log += "[Tue] [core:error] line " + std::to_string(i) + " " + std::string(400, 'x') + "\n";
+  WriteFile("apache/logs/error.log", log);
+  Trigger("MenuItemViewLogs");
+  auto* window = form->findChild<LogWindow*>("LogWindow");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(LogViewWaitFor([&] { return window->AppliedPolls() >= 3; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* web = window->findChild<QPlainTextEdit*>("LogViewWebServer");
+  ASSERT_NE(web, nullptr);
+  ASSERT_GT(web->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(web->horizontalScrollBar()->value(), 0);
+  EXPECT_GT(web->verticalScrollBar()->maximum(), 0);
+  const QPoint bottomLeft(2, web->viewport()->height() - 2);
+  EXPECT_EQ(web->cursorForPosition(bottomLeft).blockNumber(), web->blockCount() - 1)
+      << web->verticalScrollBar()->value() << " of " << web->verticalScrollBar()->maximum();
 }
 
 TEST_F(LogView, ShowsEachLogsCurrentRunAndFollowsIt) {
@@ -109,7 +138,7 @@ TEST_F(LogView, OpensTheFolderOfItsTabAsTheMenuDoes) {
     tabs->setCurrentIndex(tab);
     platform.commands.clear();
     button->click();
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     ASSERT_EQ(platform.commands.size(), 1u) << tab;
     EXPECT_EQ(platform.commands[0].commandLine, "explorer " + folders[tab]);
   }
@@ -120,7 +149,7 @@ TEST_F(LogView, CopiesTheReportWithoutThePassword) {
   const std::string password = rt->records().userConfig.ApacheAuthPassword;
   ASSERT_GE(password.size(), 8u);
   // The access row's text on the panel would carry the password into the report.
-  form->AppendToMessager("\r\n用户名:quorix 密码:" + password);
+  form->Panel().Append("\r\n用户名:quorix 密码:" + password);
   Trigger("MenuItemViewLogs");
   auto* window = form->findChild<LogWindow*>("LogWindow");
   ASSERT_NE(window, nullptr);
@@ -130,7 +159,7 @@ TEST_F(LogView, CopiesTheReportWithoutThePassword) {
   QGuiApplication::clipboard()->clear();
   ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
   copy->click();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   ASSERT_TRUE(LogViewWaitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
   const std::string report = QGuiApplication::clipboard()->text().toStdString();
   EXPECT_NE(report.find("Quorix support report"), std::string::npos) << report;
@@ -139,6 +168,42 @@ TEST_F(LogView, CopiesTheReportWithoutThePassword) {
   EXPECT_TRUE(Ran("sc qc apacheqx") || Ran("sc query apacheqx"));
   EXPECT_EQ(window->findChild<QLabel*>("LogReportStatus")->text().toStdString(),
             "诊断报告已复制到剪贴板。");
+}
+
+// The report is built beside the window: nothing is locked meanwhile, and a
+// command of its own that runs out of time writes no panel line.
+TEST_F(LogView, TheReportLocksNothingAndWritesNoPanelLine) {
+  ASSERT_TRUE(Create());
+  Show();
+  std::atomic<bool> entered{false}, release{false};
+  platform.handler = [&](const ProcessRequest& req) {
+    if (req.commandLine.rfind("sc qc", 0) == 0) {
+      entered = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ProcessResult r;
+      r.timedOut = true;
+      return r;
+    }
+    return Answer(req);
+  };
+  Trigger("MenuItemViewLogs");
+  auto* window = form->findChild<LogWindow*>("LogWindow");
+  ASSERT_NE(window, nullptr);
+  auto* copy = window->findChild<QPushButton*>("ButtonCopyReport");
+  ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
+  const std::string panel = PanelText();
+  QGuiApplication::clipboard()->clear();
+  copy->click();
+  ASSERT_TRUE(LogViewWaitFor([&] { return entered.load(); }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->Gate().Busy());
+  EXPECT_TRUE(Button("ButtonRun")->isEnabled());
+  EXPECT_TRUE(form->menuBar()->isEnabled());
+  EXPECT_FALSE(copy->isEnabled());  // one report at a time
+  release = true;
+  ASSERT_TRUE(LogViewWaitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+  form->Gate().WaitIdle();
+  EXPECT_EQ(PanelText(), panel);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(Startup, TheWindowShowsAtOnceAndIsLockedUntilTheStepsEnd) {
   const std::string before = PanelText();
 
   release = true;
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   // The click was not ignored: the panel says the window will close, on a
   // line of its own, in the user's language (the catalogue's default here).
   const std::string after = PanelText();
@@ -295,12 +295,12 @@ TEST_F(Startup, TheStepsBeginAfterTheFirstPaintOrWithoutOne) {
     Build();
     if (shown) form->show();
     form->StartUpAfterFirstPaint();
-    EXPECT_TRUE(form->Busy());
+    EXPECT_TRUE(form->Gate().Busy());
     EXPECT_FALSE(form->menuBar()->isEnabled());
     EXPECT_TRUE(Commands().empty());  // nothing runs before the event loop does
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     EXPECT_TRUE(form->StartupDone());
-    EXPECT_FALSE(form->Busy());
+    EXPECT_FALSE(form->Gate().Busy());
     EXPECT_TRUE(form->menuBar()->isEnabled());
     EXPECT_TRUE(Button("ButtonRun")->isEnabled());
   }
