@@ -235,10 +235,10 @@ const char* LogTitle(LogKind kind) {
   return "log";
 }
 
-// What stands at a path the log reader found no regular file at.
+// What stands at a path the log reader could not read.
 std::string NotALog(const std::string& path) {
   const ReadOutcome outcome = ReadRegularFile(path, 0).outcome;
-  return outcome == ReadOutcome::kNotRegular ? "not a regular file" : "missing";
+  return outcome == ReadOutcome::kNotRegular ? "not a regular file" : "unreadable";
 }
 
 void Logs(Runtime& rt, bool quote, ReportText& out) {
@@ -258,11 +258,12 @@ void Logs(Runtime& rt, bool quote, ReportText& out) {
     LogTail tail(log.path, log.kind);
     const LogUpdate read = tail.Poll();
     if (read.state == LogState::kMissing) {
-      out.Problem(title + " " + log.path + " (" + NotALog(log.path) + ")");
+      out.Problem(title + " " + log.path + " (missing)");
       continue;
     }
     if (read.state != LogState::kLines) {
-      out.Problem(title + " " + log.path + " (unreadable)");
+      // The reader never opens what is no regular file; say which it was.
+      out.Problem(title + " " + log.path + " (" + NotALog(log.path) + ")");
       continue;
     }
     std::vector<const LogLine*> errors;

@@ -301,7 +301,7 @@ TEST_F(StartFailureCauseTest, TheExplanationAndItsAdviceShowNoPassword) {
       "'password=correct horse battery staple'\r\n"
       "2024-05-01 10:00:00 0 [ERROR] " +
       std::string(180, '.') + " " + dbPassword + "\r\n";
-  FailedStart failed;
+  StartAttempts failed;
   EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &failed));
   ExplainStartFailure(rt, "mysqlqx", failed);
   const std::vector<std::string> panel = ui.PanelLines();
