@@ -53,11 +53,13 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
   InstallAccessibleLinks();
   BuildWidgets();
   BuildMenu();
-  // The indicators' text from the start, so the status bar has its height
-  // when the client area is measured.
+  // The indicators' text from the start: the first frame's status bar.
   RefreshStatusIndicators();
-  resize(kClientWidth,
-         kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+  // The bars' heights are a guess until the first show measures them
+  // (showEvent): measured here, before the style has polished them, they
+  // would be laid out twice before the first frame.
+  constexpr int kBarsGuess = 48;
+  resize(kClientWidth, kClientHeight + kBarsGuess);
   setMinimumSize(550, 130);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), size());
@@ -284,13 +286,17 @@ void TMainForm::setVisible(bool visible) {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  // The menu bar's real height is known only once the window is polished.
+  // The bars' real heights are known only once the window is polished; the
+  // window keeps the centre it was placed on.
   if (!sized_) {
     sized_ = true;
     if (layout()) layout()->activate();
     const QSize client = client_->size();
-    if (client.height() != kClientHeight || client.width() != kClientWidth)
-      resize(size() + QSize(kClientWidth - client.width(), kClientHeight - client.height()));
+    const QSize grow(kClientWidth - client.width(), kClientHeight - client.height());
+    if (!grow.isNull()) {
+      setGeometry(
+          QRect(geometry().topLeft() - QPoint(grow.width() / 2, grow.height() / 2), size() + grow));
+    }
   }
 }
 

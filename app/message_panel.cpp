@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextCursor>
+#include <QTimer>
 
 #include "base/panel.h"
 #include "dialogs/qt_text.h"
@@ -24,11 +25,39 @@ MessagePanel::MessagePanel(QWidget* parent) : QPlainTextEdit(parent) {
   setFont(font);
 }
 
+void MessagePanel::changeEvent(QEvent* event) {
+  const bool fontChange =
+      event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange;
+  if (fontChange && !fontForText_) {
+    // The widget takes the font; QPlainTextEdit's relayout of the document in
+    // it waits (TakeFontForText).
+    QAbstractScrollArea::changeEvent(event);
+    return;
+  }
+  QPlainTextEdit::changeEvent(event);
+}
+
+void MessagePanel::paintEvent(QPaintEvent* event) {
+  QPlainTextEdit::paintEvent(event);
+  // After the frame this paint belongs to has gone out, not during it.
+  if (!fontForText_ && !fontScheduled_) {
+    fontScheduled_ = true;
+    QTimer::singleShot(0, this, [this] { TakeFontForText(); });
+  }
+}
+
+void MessagePanel::TakeFontForText() {
+  if (fontForText_) return;
+  fontForText_ = true;
+  document()->setDefaultFont(font());
+}
+
 void MessagePanel::HoldLine(const std::string& line) {
   heldLine_ = line;
 }
 
 void MessagePanel::Append(const std::string& text) {
+  TakeFontForText();
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   if (!heldLine_.empty() && text.rfind("\r\n", 0) == 0) {

@@ -23,7 +23,18 @@ class MessagePanel : public QPlainTextEdit {
   // The last count lines as shown.
   std::vector<std::string> LastLines(size_t count) const;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  void TakeFontForText();
+
+  // The font is the panel's from its creation, but the document lays its text
+  // out in it only from the first text or once the empty panel has been
+  // painted: loading a CJK face is not for the window's first frame.
+  bool fontForText_ = false;
+  bool fontScheduled_ = false;
   PanelLineBreaks lineBreaks_;
   std::string heldLine_;
 };

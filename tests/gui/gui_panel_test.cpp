@@ -90,6 +90,25 @@ TEST_F(Panel, TheCaretReturnsToTheEndAfterTheUserMovedIt) {
   EXPECT_EQ(memo->textCursor().position(), memo->document()->characterCount() - 1);
 }
 
+// The window's first frame does without the panel's font (its face loads
+// after it); the text has it all the same, from the first line on and once
+// the empty panel has been painted.
+TEST_F(Panel, TheTextIsSetInThePanelsFont) {
+  for (const bool lineFirst : {true, false}) {
+    SCOPED_TRACE(lineFirst ? "a line before any paint" : "painted empty");
+    TearDown();
+    SetUp();
+    Build();
+    auto* memo = Find<QPlainTextEdit>("MemoMessager");
+    EXPECT_EQ(memo->font().pixelSize(), 15);
+    if (lineFirst)
+      form->Panel().Append("\r\n正在启动服务");
+    else
+      Show();
+    EXPECT_EQ(memo->document()->defaultFont(), memo->font());
+  }
+}
+
 TEST_F(Panel, PrintStartsALineAndAppendExtendsIt) {
   ASSERT_TRUE(Create());
   Show();

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <atomic>
 #include <chrono>
@@ -88,6 +89,18 @@ TEST_F(Startup, WindowIsLaidOutWithItsControlsAndMenu) {
   Show();
   EXPECT_EQ(form->centralWidget()->size(), QSize(551, 365));
   EXPECT_EQ(memo->geometry(), QRect(8, 64, 531, 258));
+}
+
+// The bars are measured at the first show, and the window grows around its
+// client area there: it stays centred where it was placed.
+TEST_F(Startup, TheFirstShowKeepsTheWindowCentred) {
+  Build();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  Show();
+  EXPECT_EQ(form->centralWidget()->size(), QSize(551, 365));
+  const QPoint off = form->frameGeometry().center() - screen.center();
+  EXPECT_LE(off.manhattanLength(), 1)
+      << off.x() << "," << off.y() << " bars " << form->height() - 365;
 }
 
 TEST_F(Startup, TheWindowShowsAtOnceAndIsLockedUntilTheStepsEnd) {
