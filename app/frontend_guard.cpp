@@ -22,7 +22,7 @@ std::string ChannelNameOf(Runtime& rt, std::string* why) {
 // The records are the worker's while a job runs; the trace waits for the
 // start-up (which reads the trace level) and for the worker to be idle.
 void TraceWhenIdle(Runtime& rt, TMainForm& form, const std::string& line) {
-  if (form.StartupDone() && !form.Busy()) {
+  if (form.Gate().MayTouchRecords()) {
     TraceLog(rt, "SingleWindowChannel", line);
     return;
   }

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -98,6 +99,7 @@ LogWindow::~LogWindow() {
     const std::lock_guard<std::mutex> hold(mutex_);
     stop_ = true;
   }
+  stopPolls_ = true;
   wake_.notify_all();
   // Calls the reader queued before this point die with the window (their context).
   if (reader_.joinable()) reader_.join();
@@ -105,7 +107,10 @@ LogWindow::~LogWindow() {
 
 void LogWindow::ReadLoop() {
   std::vector<LogTail> tails;
-  for (const Source& s : sources_) tails.emplace_back(s.path, s.kind);
+  for (const Source& s : sources_) {
+    tails.emplace_back(s.path, s.kind);
+    tails.back().StopWhen(&stopPolls_);
+  }
   std::vector<bool> said(sources_.size(), false);
   for (;;) {
     for (size_t i = 0; i < tails.size(); ++i) {
@@ -117,6 +122,7 @@ void LogWindow::ReadLoop() {
         continue;
       }
       auto update = std::make_shared<LogUpdate>(tails[i].Poll());
+      if (stopPolls_) return;
       if (!update->Changed() && said[i]) continue;
       said[i] = true;
       PostToGui(this, [this, i, update] { Apply(i, *update); });
@@ -151,18 +157,17 @@ void LogWindow::Apply(size_t tab, const LogUpdate& update) {
     cursor.insertText(DecodePanelBytes(line.text));
   }
   cursor.endEditBlock();
-  // The newest line in view, as a log is read.
+  // The newest line in view, as a log is read, from its beginning: a long
+  // line's end would scroll every line's start out of sight.
   edit->moveCursor(QTextCursor::End);
-  edit->ensureCursorVisible();
+  edit->moveCursor(QTextCursor::StartOfBlock);
+  edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+  edit->horizontalScrollBar()->setValue(0);
   ++applied_;
 }
 
 void LogWindow::UpdateButtons() {
   const bool may = hooks_.mayAct && hooks_.mayAct();
-  // The report is built as an operation of the main window: once that is
-  // idle again the build has ended, with its text or with an error the main
-  // window has shown.
-  if (may) reportRunning_ = false;
   openFolder_->setEnabled(may);
   copyReport_->setEnabled(may && !reportRunning_);
 }

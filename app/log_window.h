@@ -51,7 +51,7 @@ class LogWindow : public QWidget {
     std::function<bool()> mayAct;
     std::function<void(const std::string& folder)> openFolder;
     // Starts building the report; done runs on the GUI thread with the text
-    // once it is built (not when building failed: the main window has said so).
+    // once it is built.
     std::function<void(std::function<void(const std::string&)> done)> buildReport;
   };
 
@@ -87,6 +87,9 @@ class LogWindow : public QWidget {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
+  // Set with stop_: ends a poll under way between two blocks, so that closing
+  // the view never waits for a long read.
+  std::atomic<bool> stopPolls_{false};
   std::thread reader_;
 };
 

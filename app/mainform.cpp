@@ -8,22 +8,22 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
-#include <QTextCursor>
+#include <QTimer>
 
 #include "app/accessible_link.h"
 #include "app/app_icon.h"
 #include "app/click_label.h"
 #include "app/flow_layout.h"
-#include "app/qt_ui.h"
+#include "app/message_panel.h"
+#include "app/readiness_watch.h"
 #include "app/service_poll.h"
 #include "app/status_indicators.h"
 #include "app/tray_icon.h"
 #include "base/inifile.h"
+#include "base/panel.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "config/user_settings.h"
@@ -44,27 +44,36 @@ constexpr int kPanelTop = 64;
 }  // namespace
 
 TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
-    : QMainWindow(parent), rt_(rt), desktop_(desktop), worker_(std::make_unique<JobWorker>()) {
+    : QMainWindow(parent), rt_(rt), desktop_(desktop) {
   setObjectName("MainForm");
   setWindowTitle(Q("Quorix集成运行环境"));
   setWindowIcon(AppIcon());
-  startUp_ = new StartUpRun(this, *this, rt_);
+  gate_ = new OperationGate(rt_, *this, this);
+  startUp_ = new StartUpRun(this, *this, *gate_, rt_);
   InstallAccessibleLinks();
   BuildWidgets();
   BuildMenu();
-  // The indicators' text from the start, so the status bar has its height
-  // when the client area is measured.
+  // The indicators' text from the start: the first frame's status bar.
   RefreshStatusIndicators();
-  resize(kClientWidth,
-         kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+  // The bars' heights are a guess until the first show measures them
+  // (showEvent): measured here, before the style has polished them, they
+  // would be laid out twice before the first frame.
+  constexpr int kBarsGuess = 48;
+  resize(kClientWidth, kClientHeight + kBarsGuess);
   setMinimumSize(550, 130);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), size());
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-  poll_ = new ServicePoll(
-      rt_, *worker_, *indicators_, [this] { return MayTouchRecords(); }, this);
+  poll_ = new ServicePoll(rt_, *gate_, *indicators_, this);
+  ReadinessWatch::Hooks ready;
+  ready.answered = [this](Server server) {
+    indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
+    if (gate_->MayTouchRecords()) RefreshStatusIndicators();
+  };
+  ready.ended = [this](bool, bool cut) { ReadinessEnded(cut); };
+  readiness_ = new ReadinessWatch(rt_, *gate_, std::move(ready), this);
   connect(poll_, &ServicePoll::applied, this, [this](bool changed) { FollowPolledState(changed); });
   // One notice per poll, however many servers it found stopped.
   auto stopped = std::make_shared<std::vector<std::string>>();
@@ -74,26 +83,34 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
     tray_->NotifyStopped(captions_, *stopped);
     stopped->clear();
   });
-  if (auto* qtUi = dynamic_cast<QtUi*>(&rt_.ui)) qtUi->SetWindow(this);
+  // The program may end without the window being closed: the session ends,
+  // or a signal asks the event loop to quit.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveBeforeQuit(false); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveBeforeQuit(true); });
 }
 
 TMainForm::~TMainForm() {
+  EndJobs();
+}
+
+void TMainForm::EndJobs() {
   poll_->Stop();
   // The worker may be waiting on a Ui call that only this thread can answer,
   // and its jobs use this window until they have reported back.
-  WaitIdle();
-  worker_.reset();
-  if (auto* qtUi = dynamic_cast<QtUi*>(&rt_.ui)) qtUi->SetWindow(nullptr);
+  gate_->Shutdown();
 }
 
 void TMainForm::SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog) {
   portDialog_ = portDialog;
   authDialog_ = authDialog;
+  // Made after start-up (they come after the first paint): the settings are
+  // read already.
+  if (authDialog_ && StartupDone() && gate_->MayTouchRecords()) authDialog_->FormCreate();
   if (authDialog_)
     authDialog_->SetBackgroundRunner(
         [this](std::function<void()> work,
                std::function<void(const std::optional<std::string>&)> done) {
-          RunForDialog(std::move(work), std::move(done));
+          return gate_->StartFromDialog(authDialog_, std::move(work), std::move(done));
         });
 }
 
@@ -124,16 +141,7 @@ void TMainForm::BuildWidgets() {
   connect(ButtonStop, &QPushButton::clicked, this, [this] { ButtonStopClick(); });
   connect(ButtonQxOffical, &QPushButton::clicked, this, [this] { ButtonQxOfficalClick(); });
 
-  MemoMessager = new QPlainTextEdit(client_);
-  MemoMessager->setObjectName("MemoMessager");
-  MemoMessager->setReadOnly(true);
-  MemoMessager->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  MemoMessager->setUndoRedoEnabled(false);
-  QFont memoFont;
-  memoFont.setFamilies({Q("Microsoft YaHei"), Q("SimSun"), Q("Noto Sans CJK SC"), Q("Sans Serif")});
-  memoFont.setStyleHint(QFont::SansSerif);
-  memoFont.setPixelSize(15);
-  MemoMessager->setFont(memoFont);
+  MemoMessager = new MessagePanel(client_);
 
   FlowPanel1 = new QWidget(client_);
   FlowPanel1->setObjectName("FlowPanel1");
@@ -210,8 +218,8 @@ void TMainForm::StartUp() {
   startUp_->Run();
 }
 
-void TMainForm::StartUpAfterFirstPaint() {
-  startUp_->RunAfterFirstPaint();
+void TMainForm::StartUpAfterFirstPaint(std::function<void()> first) {
+  startUp_->RunAfterFirstPaint(std::move(first));
 }
 
 bool TMainForm::StartupDone() const {
@@ -220,23 +228,6 @@ bool TMainForm::StartupDone() const {
 
 bool TMainForm::TerminationRequested() const {
   return startUp_->TerminationRequested();
-}
-
-void TMainForm::SetPollIntervalMs(int ms) {
-  poll_->SetIntervalMs(ms);
-}
-
-int TMainForm::PollIntervalMs() const {
-  return poll_->IntervalMs();
-}
-
-void TMainForm::PollNow() {
-  poll_->PollOnce();
-  WaitIdle();
-}
-
-void TMainForm::LockControls() {
-  SetControls(Controls::Locked);
 }
 
 bool TMainForm::StartUpSteps() {
@@ -279,33 +270,47 @@ void TMainForm::TakeStartUpState() {
 
 void TMainForm::EndProgram() {
   closed_ = true;
+  gate_->MarkClosing();
   poll_->Stop();
   close();
   QCoreApplication::exit(0);
 }
 
+void TMainForm::setVisible(bool visible) {
+  if (visible && firstShow_) {
+    firstShow_ = false;
+    FormShow();
+  }
+  QMainWindow::setVisible(visible);
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  FormShow();
+  // The bars' real heights are known only once the window is polished; the
+  // window keeps the centre it was placed on.
+  if (!sized_) {
+    sized_ = true;
+    if (layout()) layout()->activate();
+    const QSize client = client_->size();
+    const QSize grow(kClientWidth - client.width(), kClientHeight - client.height());
+    if (!grow.isNull()) {
+      setGeometry(
+          QRect(geometry().topLeft() - QPoint(grow.width() / 2, grow.height() / 2), size() + grow));
+    }
+  }
 }
 
 void TMainForm::FormShow() {
-  if (!firstShow_) return;
-  firstShow_ = false;
   // The user's language from the first frame on. Start-up may still be
   // reading the settings on the worker: the captions then come from a look
   // of the window's own at the files, and start-up applies the language again
-  // with what it has found (TakeStartUpState). First, as the captions' lengths
-  // and the indicators' text shape the bars around the client area.
-  if (StartupDone() && !busy_)
+  // with what it has found (TakeStartUpState). Before the native window is
+  // made, as the captions' lengths and the indicators' text shape the bars
+  // around the client area.
+  if (StartupDone() && !gate_->Busy())
     ApplyLanguage(rt_.records().userConfig.Language);
   else if (!StartupDone())
     PreviewCaptions();
-  // The menu bar's real height is known only once the window is polished.
-  if (layout()) layout()->activate();
-  const QSize client = client_->size();
-  if (client.height() != kClientHeight || client.width() != kClientWidth)
-    resize(size() + QSize(kClientWidth - client.width(), kClientHeight - client.height()));
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -331,49 +336,94 @@ void TMainForm::MenuItemExitClick() {
   if (close()) QCoreApplication::exit(0);
 }
 
+void TMainForm::CloseNow() {
+  // A dialog that stays open after its job (to show what failed) is closed
+  // by the user first; the window follows.
+  if (QApplication::activeModalWidget()) {
+    constexpr int kRetryMs = 100;
+    QTimer::singleShot(kRetryMs, this, [this] { CloseNow(); });
+    return;
+  }
+  MenuItemExitClick();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (busy_) {
+  if (closed_) {
+    tray_->Hide();
+    event->accept();
+    return;
+  }
+  if (gate_->DeferClose()) {
     // The operation keeps the records; closing waits for its end, and says so.
-    if (!closePending_)
-      heldLine_ = Utf8(L("message/closeAfterOperation", "当前操作完成后窗口将关闭。"));
-    closePending_ = true;
+    AcknowledgeDeferredClose();
     event->ignore();
     return;
   }
-  if (!closed_) {
-    closed_ = true;
-    FormCloseQuery();
+  // A box or dialog is being read: it is answered first. (Qt keeps the close
+  // box from reaching the window meanwhile; the tray's Exit is greyed.)
+  if (QApplication::activeModalWidget()) {
+    event->ignore();
+    return;
   }
+  closed_ = true;
+  gate_->MarkClosing();
+  SyncTrayMenu();
+  FormCloseQuery();
   tray_->Hide();
   event->accept();
 }
 
-bool TMainForm::FormCloseQuery() {
+void TMainForm::AcknowledgeDeferredClose() {
+  const QString notice = L("message/closeAfterOperation", "当前操作完成后窗口将关闭。");
+  // At once where the eye is, the status bar; in the panel once the line the
+  // operation may still be completing has ended.
+  statusBar()->showMessage(notice);
+  if (!MemoMessager->Holds()) MemoMessager->HoldLine(Utf8(notice));
+}
+
+void TMainForm::ReleaseSettings(bool showErrors) {
+  if (settingsReleased_) return;
+  settingsReleased_ = true;
   try {
     ReleaseConfig(rt_);
   } catch (const std::exception& e) {
-    Message(e.what());
+    if (showErrors) Message(e.what());
+    TraceLog(rt_, "> ReleaseConfig failed", e.what());
   }
+}
+
+void TMainForm::SaveBeforeQuit(bool ending) {
+  // Nothing read yet, or a start-up check that ends the program: nothing to save.
+  if (settingsReleased_ || !StartupDone() || TerminationRequested()) return;
+  if (ending) {
+    closed_ = true;
+    gate_->MarkClosing();  // nothing starts any more; a wait that only watches ends
+    poll_->Stop();
+  }
+  // The records are the running operation's until it ends; one that does not
+  // end in time keeps them, and nothing is saved rather than something torn.
+  constexpr int kQuitWaitMs = 5000;
+  if (!gate_->WaitIdleFor(kQuitWaitMs)) return;
+  // A box or dialog may be half-way through a handler: the end saves later.
+  if (!ending && !gate_->MayTouchRecords()) return;
+  if (ending) {
+    // No box: the session is ending and nobody would read it.
+    ReleaseSettings(false);
+    return;
+  }
+  try {
+    SaveConfig(rt_, false);
+  } catch (const std::exception& e) {
+    TraceLog(rt_, "> SaveConfig failed", e.what());
+  }
+}
+
+bool TMainForm::FormCloseQuery() {
+  ReleaseSettings(true);
   if (!ButtonRun->isEnabledTo(this))
     Message(Lang(rt_, "message/exitAppTip",
                  "退出后服务会在后台继续运行，要停止服务请重新打开此程序进行操作。"));
   return true;
-}
-
-void TMainForm::AppendToMessager(const std::string& text) {
-  QTextCursor cursor(MemoMessager->document());
-  cursor.movePosition(QTextCursor::End);
-  if (!heldLine_.empty() && text.rfind("\r\n", 0) == 0) {
-    cursor.insertText(lineBreaks_.Convert("\r\n" + heldLine_));
-    heldLine_.clear();
-  }
-  cursor.insertText(lineBreaks_.Convert(text));
-  // The caret follows the newest text. It normally does by itself (text is
-  // inserted where it stands); setting it only after the user moved it keeps
-  // each line from laying the panel out again.
-  if (MemoMessager->textCursor().position() != cursor.position())
-    MemoMessager->setTextCursor(cursor);
-  MemoMessager->verticalScrollBar()->setValue(MemoMessager->verticalScrollBar()->maximum());
 }
 
 void TMainForm::Message(const std::string& text) {

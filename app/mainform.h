@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/job_worker.h"
-#include "app/panel_text.h"
+#include "app/operation_gate.h"
+#include "app/qt_ui.h"
 #include "app/startup_run.h"
 #include "base/language.h"
 #include "base/runtime.h"
@@ -21,7 +21,6 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace qx {
@@ -29,13 +28,18 @@ namespace qx {
 class ClickLabel;
 class Desktop;
 class LogWindow;
+class MessagePanel;
+class ReadinessWatch;
 class ServicePoll;
 class StatusIndicators;
 class TAuthConfigDialogForm;
 class TConfigPortDialog;
 class TrayIcon;
 
-class TMainForm : public QMainWindow, private StartUpRun::Window {
+class TMainForm : public QMainWindow,
+                  public QtUi::Window,
+                  private StartUpRun::Window,
+                  private OperationGate::Window {
   Q_OBJECT
  public:
   // Builds the window with its built-in captions; nothing is read or run
@@ -51,21 +55,32 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   // The same, once the window has been painted for the first time (or after
   // a short while, should no paint come): the first frame does not compete
   // with the processes the steps start. The controls are locked at once.
-  void StartUpAfterFirstPaint();
+  // first runs on the GUI thread just before the steps begin: what the
+  // first frame does not need.
+  void StartUpAfterFirstPaint(std::function<void()> first = {});
 
   bool StartupDone() const;
   bool TerminationRequested() const;
+  // The dialogs the menu opens. The window ends its jobs before they go
+  // (EndJobs), since a job's completion may call them.
   void SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog);
 
-  // The background poll of both services' states; 0 turns it off. Takes
-  // effect at once, or when start-up ends.
-  void SetPollIntervalMs(int ms);
-  int PollIntervalMs() const;
-  // One poll now, as the timer would start it; returns once its result is
-  // applied (or dropped because an operation took the records).
-  void PollNow();
+  // Who may start work, and the jobs under way.
+  OperationGate& Gate() { return *gate_; }
+  // The background poll of both services' states.
+  ServicePoll& Poll() { return *poll_; }
+  MessagePanel& Panel() { return *MemoMessager; }
+  // Waits for the running job and ends the worker: no completion runs
+  // afterwards. Call before anything the completions use is destroyed.
+  void EndJobs();
+  // The program ends without the window being closed (the session ends, a
+  // signal): the settings the GUI thread owns are saved, after a running
+  // operation has ended (waited for at most a few seconds). ending: the event
+  // loop has ended, the settings are released and nothing starts any more;
+  // otherwise (the session manager asks to save, and the session may yet go
+  // on) they are only saved.
+  void SaveBeforeQuit(bool ending);
 
-  void AppendToMessager(const std::string& text);
   // Loads the language into the runtime and shows every caption in it; only
   // while no operation owns the records.
   void ApplyLanguage(const std::string& code);
@@ -76,10 +91,6 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   // Reads the last recorded service states; call only on the GUI thread while
   // no operation owns the records, or while the worker waits on a Ui call.
   void RefreshStatusIndicators();
-
-  bool Busy() const override { return busy_; }
-  // Lets the event loop run until the current operation has ended.
-  void WaitIdle();
 
   // Handlers, named as the controls and events that raise them.
   void ButtonRunClick();
@@ -118,6 +129,9 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   void ShowFromTray();
 
  protected:
+  // The first show applies the user's captions before the native window is
+  // made: its first frame has them, title included.
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -140,10 +154,27 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   bool FormCloseQuery();
 
   // What the start-up run asks of the window.
-  void LockControls() override;
   bool StartUpSteps() override;
   void TakeStartUpState() override;
 
+  // What the gate asks of the window.
+  bool StartedUp() const override { return StartupDone(); }
+  void LockEntries(bool locked) override;
+  void JobBegins() override;
+  void JobEnded() override;
+  void ShowError(const std::string& text) override { Message(text); }
+  bool EndIfAsked() override;
+  void CloseNow() override;
+
+  // What the core reaches through the Ui.
+  void AuthChanged() override;
+  void StatusChanged() override;
+
+  // Saves and releases the settings, once.
+  void ReleaseSettings(bool showErrors);
+
+  // The wait for the servers' answers after a start has ended.
+  void ReadinessEnded(bool cut);
   void SetRunningState();
   void SetStoppedState();
   void SetStateFromRecordedStatus();
@@ -158,19 +189,12 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   // Runs a short handler body on the GUI thread; an error from the core is
   // shown and goes no further.
   void Guarded(const std::function<void()>& body);
-  // Runs work on the worker thread; done runs on the GUI thread afterwards,
-  // told whether work ended with an error (already shown to the user).
-  void RunOperation(std::function<void()> work, std::function<void(bool failed)> done) override;
-  void FinishOperation(const std::string& error, bool failed);
-  // The same for a modal dialog's work: done runs on the GUI thread with the
-  // error that ended work, if any, and shows it itself.
-  void RunForDialog(std::function<void()> work,
-                    std::function<void(const std::optional<std::string>&)> done);
-  enum class Controls { Locked, Unlocked };
-  void SetControls(Controls controls);
-  // True while the GUI thread may read and write the records: no operation
-  // owns them and no box or dialog is half-way through a handler.
-  bool MayTouchRecords() const;
+  // Runs work as an operation through the gate; done runs on the GUI thread
+  // afterwards, told whether work ended with an error (already shown). False
+  // when the gate refused: nothing runs.
+  bool RunOperation(std::function<void()> work, std::function<void(bool failed)> done);
+  // Shows that a close waits for the running operation.
+  void AcknowledgeDeferredClose();
   // Ends the program without saving, after a start-up check said so.
   void EndProgram();
 
@@ -180,23 +204,20 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   TAuthConfigDialogForm* authDialog_ = nullptr;
 
   bool firstShow_ = true;
-  bool busy_ = false;
-  bool closePending_ = false;
+  bool sized_ = false;
   bool closed_ = false;
-  std::unique_ptr<JobWorker> worker_;
-  std::function<void(bool)> operationDone_;
-  PanelLineBreaks lineBreaks_;
+  bool settingsReleased_ = false;
+  bool entriesLocked_ = false;
   // The catalogue the captions were last taken from, owned by the GUI thread.
   LanguageCatalogue captions_;
-  // A line of the window's own, held until the panel's next line begins so
-  // that it never splits a line an operation is still completing.
-  std::string heldLine_;
+  OperationGate* gate_ = nullptr;
 
   // The parts. The QObjects among them are the window's children and go
   // with it; the indicators' labels belong to the status bar.
   StartUpRun* startUp_ = nullptr;
   std::unique_ptr<StatusIndicators> indicators_;
   ServicePoll* poll_ = nullptr;
+  ReadinessWatch* readiness_ = nullptr;
   TrayIcon* tray_ = nullptr;
 
   QWidget* client_ = nullptr;
@@ -205,7 +226,7 @@ class TMainForm : public QMainWindow, private StartUpRun::Window {
   QPushButton* ButtonVisit = nullptr;
   QPushButton* ButtonStop = nullptr;
   QPushButton* ButtonQxOffical = nullptr;
-  QPlainTextEdit* MemoMessager = nullptr;
+  MessagePanel* MemoMessager = nullptr;
   QWidget* FlowPanel1 = nullptr;
   QCheckBox* apacheAuthToggle = nullptr;
   ClickLabel* apacheAuthLabel = nullptr;

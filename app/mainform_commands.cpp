@@ -22,6 +22,7 @@ void TMainForm::OpenFolder(const std::string& folder) {
 }
 
 void TMainForm::MenuItemRunCommandsClick() {
+  if (!gate_->MayStart()) return;
   const auto typed = rt_.ui.InputBox(
       Lang(rt_, "message/runCommands", "执行命令"),
       Lang(rt_, "message/inputCommandTip",
@@ -29,6 +30,7 @@ void TMainForm::MenuItemRunCommandsClick() {
       "", false);
   if (!typed) return;
   const std::string command = *typed;
+  // The gate asks again: much may have happened while the box was open.
   RunOperation(
       [this, command] {
         PrintMessage(rt_, "");
@@ -42,7 +44,7 @@ void TMainForm::MenuItemRunCommandsClick() {
 }
 
 void TMainForm::MenuItem2Click() {
-  if (portDialog_) desktop_.RunModal(portDialog_);
+  if (portDialog_ && gate_->MayStart()) desktop_.RunModal(portDialog_);
 }
 
 void TMainForm::MenuItemViewServiceClick() {
@@ -50,6 +52,7 @@ void TMainForm::MenuItemViewServiceClick() {
 }
 
 void TMainForm::MenuItemUninstallServiceClick() {
+  if (!gate_->MayStart()) return;
   ButtonRun->setEnabled(false);
   RefreshAuthPanel();
   PrintMessage(rt_, "");

@@ -157,7 +157,11 @@ void TMainForm::RefreshAuthPanel() {
 }
 
 void TMainForm::apacheAuthToggleChange(bool checked) {
-  if (busy_) return;
+  if (!gate_->MayStart()) {
+    // Refused: the box shows what the settings still say.
+    if (gate_->MayTouchRecords()) RefreshAuthPanel();
+    return;
+  }
   rt_.records().userConfig.EnableApacheAuth = checked;
   // The password file's tool runs and is waited for: on the worker.
   RunOperation([this] { ApplyApacheAuth(rt_); },
@@ -168,12 +172,12 @@ void TMainForm::apacheAuthToggleChange(bool checked) {
 }
 
 void TMainForm::apacheAuthChangeBtnClick() {
-  if (busy_ || !authDialog_) return;
+  if (!gate_->MayStart() || !authDialog_) return;
   desktop_.RunModal(authDialog_);
 }
 
 void TMainForm::copyAuthPasswordClick() {
-  if (busy_) return;
+  if (!gate_->MayTouchRecords()) return;
   QGuiApplication::clipboard()->setText(Q(rt_.records().userConfig.ApacheAuthPassword));
   copyAuthPassword->setText(L("ui/copied", "已复制"));
 }

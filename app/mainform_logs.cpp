@@ -1,30 +1,23 @@
 // The log view, opened from the Logs menu, and the support report it copies.
-#include <QPlainTextEdit>
+#include <QPointer>
+#include <atomic>
 #include <memory>
 
+#include "app/gui_handover.h"
+#include "app/job_worker.h"
 #include "app/log_window.h"
 #include "app/mainform.h"
+#include "app/message_panel.h"
+#include "app/runtime_copy.h"
 #include "base/language.h"
+#include "base/records_owner.h"
+#include "base/ui.h"
 #include "dialogs/qt_text.h"
 #include "flows/support_report.h"
 #include "platform/host_name.h"
 #include "services/log_files.h"
 
 namespace qx {
-
-namespace {
-
-// The panel's last lines, as shown ("\n" between them; its first line is empty).
-std::vector<std::string> LastPanelLines(const QPlainTextEdit* panel, size_t count) {
-  const QStringList all = panel->toPlainText().split(QLatin1Char('\n'));
-  std::vector<std::string> lines;
-  const qsizetype from =
-      all.size() > static_cast<qsizetype>(count) ? all.size() - static_cast<qsizetype>(count) : 0;
-  for (qsizetype i = from; i < all.size(); ++i) lines.push_back(Utf8(all[i]));
-  return lines;
-}
-
-}  // namespace
 
 void TMainForm::MenuItemViewLogsClick() {
   if (logWindow_) {
@@ -50,19 +43,37 @@ void TMainForm::MenuItemViewLogsClick() {
   captions.noFile = T("ui/logNoFile", "配置中没有指定日志文件，请查看日志目录：%s");
 
   LogWindow::Hooks hooks;
-  hooks.mayAct = [this] { return MayTouchRecords(); };
+  hooks.mayAct = [this] { return gate_->MayTouchRecords(); };
   hooks.openFolder = [this](const std::string& folder) {
-    if (MayTouchRecords()) OpenFolder(folder);
+    if (gate_->MayTouchRecords()) OpenFolder(folder);
   };
   hooks.buildReport = [this](std::function<void(const std::string&)> done) {
-    if (!MayTouchRecords()) return;
+    if (!gate_->MayTouchRecords()) return;
     SupportReportInput input;
-    input.panelLines = LastPanelLines(MemoMessager, kReportPanelLines);
-    auto report = std::make_shared<std::string>();
-    RunOperation([this, input, report] { *report = BuildSupportReport(rt_, input); },
-                 [report, done = std::move(done)](bool failed) {
-                   if (!failed) done(*report);
-                 });
+    input.panelLines = MemoMessager->LastLines(kReportPanelLines);
+    // Built from a copy of the records, off the GUI thread, as a job that
+    // only watches: the window stays unlocked, and the report promises no
+    // panel line, so the copy's lines and boxes go nowhere.
+    struct Job {
+      SilentUi silent;
+      std::unique_ptr<Runtime> rt;
+      std::string report;
+    };
+    auto job = std::make_shared<Job>();
+    job->rt = CopyRuntime(rt_, job->silent);
+    auto cut = std::make_shared<std::atomic<bool>>(false);
+    gate_->WatchBegun(cut);
+    QPointer<TMainForm> self(this);
+    gate_->Worker().Post([self, job, input, done = std::move(done)] {
+      {
+        const RecordsHold hold(job->rt->recordsOwner());
+        job->report = BuildSupportReport(*job->rt, input);
+      }
+      PostToGui(self, [self, job, done] {
+        self->gate_->WatchEnded();
+        done(job->report);
+      });
+    });
   };
   logWindow_ = new LogWindow(std::move(sources), std::move(captions), std::move(hooks), this);
   logWindow_->setAttribute(Qt::WA_DeleteOnClose);

@@ -10,7 +10,8 @@ void TMainForm::BuildMenu() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu");
   using Handler = void (TMainForm::*)();
-  // No menu entry or shortcut starts anything while an operation runs.
+  // No menu entry or shortcut acts while the gate says no (an operation runs,
+  // a box or dialog is open, the window closes); Exit decides for itself.
   auto item = [this](QMenu* menu, const char* name, const char* caption, Handler handler,
                      QKeyCombination key = {}) {
     auto* a = new QAction(Q(caption), this);
@@ -18,7 +19,7 @@ void TMainForm::BuildMenu() {
     if (key != QKeyCombination()) a->setShortcut(QKeySequence(key));
     if (handler) {
       connect(a, &QAction::triggered, this, [this, handler] {
-        if (!busy_) (this->*handler)();
+        if (handler == &TMainForm::MenuItemExitClick || gate_->MayStart()) (this->*handler)();
       });
     }
     if (menu) menu->addAction(a);
@@ -83,7 +84,7 @@ void TMainForm::BuildMenu() {
     // person should read in the status bar.
     a->setData(Q(code));
     connect(a, &QAction::triggered, this, [this, a] {
-      if (!busy_) ChangeLangMenuItemClick(a);
+      if (gate_->MayStart()) ChangeLangMenuItemClick(a);
     });
     return a;
   };

@@ -1,4 +1,5 @@
-// Long operations on the worker thread, and the Run, Stop and Visit buttons.
+// The window's side of the gate (its entries, the end of a job), and the Run,
+// Stop and Visit buttons.
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
@@ -6,13 +7,11 @@
 #include <optional>
 
 #include "app/addresses.h"
-#include "app/gui_handover.h"
 #include "app/mainform.h"
+#include "app/readiness_watch.h"
 #include "app/service_poll.h"
 #include "app/status_indicators.h"
 #include "app/tray_icon.h"
-#include "base/panel.h"
-#include "base/records_owner.h"
 #include "base/server.h"
 #include "base/status_words.h"
 #include "base/trace.h"
@@ -22,118 +21,52 @@
 
 namespace qx {
 
-namespace {
-
-// From a job: runs f on the window's thread and waits for it. The job waits
-// meanwhile, so the window may read the records the job holds.
-void OnGuiWhileWorking(QObject* window, const std::function<void()>& f) {
-  const LendRecordsWhileWaiting lend;
-  RunOnGuiAndWait(window, f);
-}
-
-}  // namespace
-
-void TMainForm::SetControls(Controls controls) {
-  const bool busy = controls == Controls::Locked;
-  busy_ = busy;
-  // Disabling the containers keeps each control's own enabled state, which is
-  // the record of whether the stack is considered running.
-  buttonBar_->setEnabled(!busy);
-  FlowPanel1->setEnabled(!busy);
-  menuBar()->setEnabled(!busy);
-  if (busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
+void TMainForm::LockEntries(bool locked) {
+  if (locked != entriesLocked_) {
+    entriesLocked_ = locked;
+    // Disabling the containers keeps each control's own enabled state, which
+    // is the record of whether the stack is considered running.
+    buttonBar_->setEnabled(!locked);
+    FlowPanel1->setEnabled(!locked);
+    menuBar()->setEnabled(!locked);
+    if (locked)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  }
   SyncTrayMenu();
 }
 
-void TMainForm::RunOperation(std::function<void()> work, std::function<void(bool)> done) {
-  operationDone_ = std::move(done);
+void TMainForm::JobBegins() {
   // What the operation finds replaces what the last poll saw under way.
   indicators_->ClearPending();
-  // Start-up waiting for the first paint has locked the window already.
-  if (!busy_) SetControls(Controls::Locked);
-  // A poll under way finishes first; its result is then dropped (ServicePoll),
-  // as the operation owns the records from here on.
-  worker_->Post([this, work = std::move(work)] {
-    std::optional<RecordsHold> hold(std::in_place, rt_.recordsOwner());
-    std::string error;
-    bool failed = false;
-    try {
-      work();
-    } catch (const std::exception& e) {
-      failed = true;
-      error = e.what();
-    } catch (...) {
-      failed = true;
-      error = "Unknown error";
-    }
-    // A notice held for the line the job was writing is due now.
-    try {
-      EndPanelLine(rt_);
-    } catch (...) {
-      // The panel is gone with the window; nobody is left to tell.
-    }
-    hold.reset();  // the records are the GUI thread's again before it hears of the end
-    PostToGui(this, [this, error, failed] { FinishOperation(error, failed); });
-  });
 }
 
-void TMainForm::RunForDialog(std::function<void()> work,
-                             std::function<void(const std::optional<std::string>&)> done) {
-  SetControls(Controls::Locked);
-  worker_->Post([this, work = std::move(work), done = std::move(done)] {
-    std::optional<RecordsHold> hold(std::in_place, rt_.recordsOwner());
-    std::optional<std::string> error;
-    try {
-      work();
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "Unknown error";
-    }
-    try {
-      EndPanelLine(rt_);
-    } catch (...) {
-      // The panel is gone with the window; nobody is left to tell.
-    }
-    hold.reset();
-    // The dialog shows the error itself and stays open.
-    PostToGui(this, [this, done, error] {
-      SetControls(Controls::Unlocked);
-      done(error);
-    });
-  });
-}
-
-void TMainForm::FinishOperation(const std::string& error, bool failed) {
-  SetControls(Controls::Unlocked);
-  auto done = std::move(operationDone_);
-  operationDone_ = nullptr;
-  Guarded([&] {
-    if (done) done(failed);
-  });
+void TMainForm::JobEnded() {
   if (!TerminationRequested()) RefreshStatusIndicators();
-  // The error first: a box opened once the event loop has been told to end
-  // returns at once, unseen.
-  if (failed) Message(error);
-  if (TerminationRequested()) {
-    EndProgram();
-    return;
-  }
-  if (closePending_) {
-    closePending_ = false;
-    close();
-  }
 }
 
-void TMainForm::WaitIdle() {
-  while (busy_ || poll_->InFlight()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+bool TMainForm::EndIfAsked() {
+  if (!TerminationRequested()) return false;
+  EndProgram();
+  return true;
 }
 
-bool TMainForm::MayTouchRecords() const {
-  return StartupDone() && !busy_ && !closed_ && !QApplication::activeModalWidget();
+void TMainForm::AuthChanged() {
+  // Start-up applies the whole window once it ends; until then the GUI
+  // thread reads no record.
+  if (StartupDone()) RefreshAuthPanel();
+}
+
+void TMainForm::StatusChanged() {
+  if (StartupDone()) RefreshStatusIndicators();
+}
+
+bool TMainForm::RunOperation(std::function<void()> work, std::function<void(bool)> done) {
+  return gate_->Start(std::move(work),
+                      [done = std::move(done)](const std::optional<std::string>& error) {
+                        if (done) done(error.has_value());
+                      });
 }
 
 void TMainForm::Guarded(const std::function<void()>& body) {
@@ -166,14 +99,14 @@ void TMainForm::SetStoppedState() {
 
 void TMainForm::SyncTrayMenu() {
   if (!tray_) return;
-  const bool idle = StartupDone() && !busy_;
+  const bool idle = gate_->MayStart();
   // isEnabledTo: the buttons' own state, not the greying of a running operation.
   tray_->EnableEntries({.run = idle && ButtonRun->isEnabledTo(this),
                         .stop = idle && ButtonStop->isEnabledTo(this),
                         .visit = idle && ButtonVisit->isEnabledTo(this),
                         // Closing waits for an operation anyway; the entry
                         // says so by being grey.
-                        .exit = !busy_});
+                        .exit = !gate_->Busy() && !QApplication::activeModalWidget()});
 }
 
 // After an error the sequence's own verdict is lost; the last recorded states
@@ -201,64 +134,42 @@ void TMainForm::FollowPolledState(bool changed) {
 }
 
 void TMainForm::ButtonRunClick() {
-  if (busy_) return;
+  if (!gate_->MayStart()) return;
   ButtonRun->setEnabled(false);
   ButtonRun->setText(L("UI/starting", "正在启动"));
   auto ok = std::make_shared<bool>(false);
-  RunOperation(
-      [this, ok] {
-        StartHooks hooks;
-        // The buttons follow the sequence's verdict as soon as it is known;
-        // the wait for the servers' answers shows on the indicators alone.
-        hooks.sequenceEnded = [this](bool running) {
-          OnGuiWhileWorking(this, [this, running] {
-            if (running) {
-              SetRunningState();
-              for (Server server : kServers)
-                indicators_->SetAnswer(server, StatusIndicators::Answer::kAwaited);
-            } else {
-              // Nothing is asked after a failed start: no light waits for it.
-              for (Server server : kServers)
-                indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
-              SetStoppedState();
-            }
-            RefreshStatusIndicators();
-          });
-        };
-        hooks.answered = [this](Server server) {
-          OnGuiWhileWorking(this, [this, server] {
-            indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
-            RefreshStatusIndicators();
-          });
-        };
-        const StartOutcome outcome = StartServicesAndAwaitReady(rt_, hooks);
-        *ok = outcome.running;
-        // Who has not answered by now keeps the pending colour.
-        if (outcome.running && !outcome.serving) {
-          OnGuiWhileWorking(this, [this] {
-            for (Server server : kServers)
-              if (indicators_->AnswerOf(server) == StatusIndicators::Answer::kAwaited)
-                indicators_->SetAnswer(server, StatusIndicators::Answer::kSilent);
-          });
-        }
-      },
-      [this, ok](bool failed) {
-        if (failed) {
-          // An error cut the wait short: no light keeps waiting for it.
-          for (Server server : kServers)
-            if (indicators_->AnswerOf(server) == StatusIndicators::Answer::kAwaited)
-              indicators_->SetAnswer(server, StatusIndicators::Answer::kAnswered);
-          SetStateFromRecordedStatus();
-        } else if (*ok) {
-          SetRunningState();
-        } else {
-          SetStoppedState();
-        }
-      });
+  auto databaseWatch = std::make_shared<StartWatch>();
+  RunOperation([this, ok, databaseWatch] { *ok = StartServices(rt_, databaseWatch.get()); },
+               [this, ok, databaseWatch](bool failed) {
+                 if (failed) {
+                   SetStateFromRecordedStatus();
+                 } else if (*ok) {
+                   // The buttons follow the sequence's verdict at once; the
+                   // wait for the servers' answers shows on the lights alone
+                   // and goes on beside the window.
+                   SetRunningState();
+                   for (Server server : kServers)
+                     indicators_->SetAnswer(server, StatusIndicators::Answer::kAwaited);
+                   readiness_->Begin(*databaseWatch);
+                 } else {
+                   SetStoppedState();
+                 }
+               });
+}
+
+void TMainForm::ReadinessEnded(bool cut) {
+  for (Server server : kServers) {
+    if (indicators_->AnswerOf(server) != StatusIndicators::Answer::kAwaited) continue;
+    // Who has not answered by the end keeps the pending colour; a wait cut
+    // short by what came next leaves no light waiting for it.
+    indicators_->SetAnswer(
+        server, cut ? StatusIndicators::Answer::kAnswered : StatusIndicators::Answer::kSilent);
+  }
+  if (gate_->MayTouchRecords()) RefreshStatusIndicators();
 }
 
 void TMainForm::ButtonStopClick() {
-  if (busy_) return;
+  if (!gate_->MayStart()) return;
   ButtonStop->setEnabled(false);
   ButtonStop->setText(L("UI/stopping", "正在停止"));
   auto ok = std::make_shared<bool>(false);
@@ -274,7 +185,7 @@ void TMainForm::ButtonStopClick() {
 }
 
 void TMainForm::ButtonVisitClick() {
-  if (busy_) return;
+  if (!gate_->MayTouchRecords()) return;
   const std::string url = "http://127.0.0.1:" + std::to_string(rt_.records().apache.Port) + "/" +
                           IniValue("product/main", "");
   TraceLog(rt_, "\r\nOpenUrl> " + url + "\r\n", kNoValue);
@@ -282,7 +193,7 @@ void TMainForm::ButtonVisitClick() {
 }
 
 void TMainForm::ButtonQxOfficalClick() {
-  if (busy_) return;
+  if (!gate_->MayTouchRecords()) return;
   OpenUrl(IniValue("product/official", kMakerSiteUrl));
 }
 

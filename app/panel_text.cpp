@@ -3,47 +3,10 @@
 #include <QStringDecoder>
 #include <cstdint>
 
+#include "base/shown_text.h"
 #include "dialogs/qt_text.h"
 
 namespace qx {
-
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (extra > n - i - 1) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 namespace {
 
@@ -67,10 +30,24 @@ QString DecodeForeignLine(std::string_view line) {
   return QString::fromLatin1(view);
 }
 
+// What a code page gave, its controls escaped as a UTF-8 line's are.
+QString EscapeDecoded(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (IsHiddenControl(c.unicode())) {
+      out += Q(EscapedControl(c.unicode()));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 QString DecodePanelBytes(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return Q(bytes);
+  if (IsValidUtf8(bytes)) return Q(EscapeControls(bytes, LineBreaks::kKeep));
   // A listing gathered from several programs mixes code pages line by line.
   // CR and LF are never part of a multi-byte character in UTF-8 or in the
   // code pages, so cutting there splits no character.
@@ -82,9 +59,9 @@ QString DecodePanelBytes(std::string_view bytes) {
     if (end == std::string_view::npos) end = bytes.size();
     const std::string_view line = bytes.substr(start, end - start);
     if (IsValidUtf8(line)) {
-      text += Q(line);
+      text += Q(EscapeControls(line));
     } else {
-      text += DecodeForeignLine(line);
+      text += EscapeDecoded(DecodeForeignLine(line));
     }
     if (end == bytes.size()) break;
     text += QLatin1Char(bytes[end]);

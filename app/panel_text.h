@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/shown_text.h"
+
 namespace qx {
 
-bool IsValidUtf8(std::string_view bytes);
-
+// Controls are shown escaped (base/shown_text.h), line breaks kept.
 // Decided line by line (CR and LF break lines): UTF-8 when the line is valid
 // UTF-8; otherwise the local 8-bit code page a Windows child writes in (the
 // ANSI page, or GB18030 where the system page is UTF-8 itself), and Latin-1 as

@@ -5,6 +5,7 @@
 // because the worker waits meanwhile). A call made on the GUI thread itself
 // runs directly: a blocking hand-over to one's own thread would deadlock.
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 
 #include "base/ui.h"
@@ -12,12 +13,26 @@
 namespace qx {
 
 class Desktop;
-class TMainForm;
+class MessagePanel;
 
 class QtUi : public Ui {
  public:
+  // What the core reaches of the window besides its panel.
+  class Window {
+   public:
+    // The access row and the lights show what the records now say (the
+    // window decides whether it may read them yet).
+    virtual void AuthChanged() = 0;
+    virtual void StatusChanged() = 0;
+
+   protected:
+    ~Window() = default;
+  };
+
   explicit QtUi(Desktop& desktop) : desktop_(desktop) {}
-  void SetWindow(TMainForm* window) { window_ = window; }
+  // The window's parts, once it is built (the window needs the runtime, and
+  // the runtime this Ui, first). Calls after widget is gone reach nothing.
+  void Attach(QWidget* widget, Window& window, MessagePanel& panel);
 
   void AppendToMessager(const std::string& text) override;
   bool Confirm(const std::string& text) override;
@@ -30,9 +45,12 @@ class QtUi : public Ui {
  private:
   bool OnGuiThread() const;
   void RunOnGui(const std::function<void()>& f);
+  QString Title() const;
 
   Desktop& desktop_;
-  QPointer<TMainForm> window_;
+  QPointer<QWidget> widget_;
+  Window* window_ = nullptr;  // valid while widget_ is
+  QPointer<MessagePanel> panel_;
 };
 
 }  // namespace qx

@@ -5,12 +5,14 @@
 
 #include "app/gui_handover.h"
 #include "app/job_worker.h"
+#include "app/operation_gate.h"
 #include "app/status_indicators.h"
 #include "base/format.h"
 #include "base/panel.h"
 #include "base/server.h"
 #include "base/status_words.h"
 #include "base/trace.h"
+#include "services/server_answer.h"
 #include "services/service_status.h"
 
 namespace qx {
@@ -25,6 +27,10 @@ constexpr int kDefaultPollMs = 3000;
 // sc answers in milliseconds; a poll must not hold a queued operation back
 // for the whole command bound.
 constexpr int kPollCommandTimeoutMs = 10000;
+
+// The question to a server whose light says it does not answer: loopback
+// answers in microseconds, and a poll holds the worker meanwhile.
+constexpr int kPollAnswerMs = 500;
 
 bool Gone(const std::string& status) {
   return status == kStatusStopped || status == kStatusNotInstalled;
@@ -41,15 +47,15 @@ struct ServicePoll::Result {
   int managerError = 0;
   std::string error;  // anything else that went wrong
   std::vector<std::string> lines;
+  bool answered = false;  // a silent server answered this poll's question
 };
 
-ServicePoll::ServicePoll(Runtime& rt, JobWorker& worker, StatusIndicators& indicators,
-                         std::function<bool()> mayTouchRecords, QObject* parent)
+ServicePoll::ServicePoll(Runtime& rt, OperationGate& gate, StatusIndicators& indicators,
+                         QObject* parent)
     : QObject(parent),
       rt_(rt),
-      worker_(worker),
+      gate_(gate),
       indicators_(indicators),
-      mayTouchRecords_(std::move(mayTouchRecords)),
       timer_(new QTimer(this)),
       intervalMs_(kDefaultPollMs) {
   timer_->setObjectName("PollTimer");
@@ -75,16 +81,25 @@ void ServicePoll::Stop() {
 }
 
 void ServicePoll::PollOnce() {
-  if (inFlight_ || !mayTouchRecords_()) return;
+  if (inFlight_ || !gate_.MayTouchRecords()) return;
   inFlight_ = true;
+  gate_.SideJobBegun();
   const int timeoutMs = std::min(rt_.CommandTimeoutMs, kPollCommandTimeoutMs);
   std::vector<std::pair<Server, std::string>> services;
-  for (Server server : kServers)
-    services.emplace_back(server, RecordOf(rt_.records(), server).ServiceName);
+  // A server that runs but did not answer is asked again (one bounded
+  // question), so that its light clears once it serves.
+  std::vector<std::pair<Server, int>> silent;
+  for (Server server : kServers) {
+    const auto& record = RecordOf(rt_.records(), server);
+    services.emplace_back(server, record.ServiceName);
+    if (indicators_.AnswerOf(server) == StatusIndicators::Answer::kSilent &&
+        record.Status == kStatusRunning)
+      silent.emplace_back(server, record.Port);
+  }
   const std::string workDir = rt_.records().os.Location;
   // The job reads no record and writes nothing shared: the GUI thread applies
   // the result.
-  worker_.Post([this, services, workDir, timeoutMs] {
+  gate_.Worker().Post([this, services, silent, workDir, timeoutMs] {
     std::vector<Result> results;
     for (const auto& [server, name] : services) {
       Result r;
@@ -106,6 +121,14 @@ void ServicePoll::PollOnce() {
         r.status = kStatusUnknown;
         r.error = "unknown error";
       }
+      for (const auto& [asked, port] : silent) {
+        if (asked != server) continue;
+        try {
+          r.answered = ServerAnswersOn(rt_.platform, server, port, kPollAnswerMs);
+        } catch (...) {
+          r.answered = false;  // asked again by the next poll
+        }
+      }
       results.push_back(std::move(r));
     }
     PostToGui(this, [this, results] { Apply(results); });
@@ -114,11 +137,16 @@ void ServicePoll::PollOnce() {
 
 void ServicePoll::Apply(const std::vector<Result>& results) {
   inFlight_ = false;
+  gate_.SideJobEnded();
   // An operation queued behind the poll has begun, or is over and has read the
   // states afresh: either way this result is older than the records.
-  if (!mayTouchRecords_()) return;
+  if (!gate_.MayTouchRecords()) return;
   bool changed = false;
-  for (const Result& r : results) changed |= ApplyOne(r, RecordOf(rt_.records(), r.server).Status);
+  for (const Result& r : results) {
+    changed |= ApplyOne(r, RecordOf(rt_.records(), r.server).Status);
+    if (r.answered && indicators_.AnswerOf(r.server) == StatusIndicators::Answer::kSilent)
+      indicators_.SetAnswer(r.server, StatusIndicators::Answer::kAnswered);
+  }
   emit applied(changed);
 }
 

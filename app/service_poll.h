@@ -15,17 +15,17 @@ class QTimer;
 
 namespace qx {
 
-class JobWorker;
+class OperationGate;
 class StatusIndicators;
 
 class ServicePoll : public QObject {
   Q_OBJECT
  public:
-  // mayTouchRecords: true while no operation owns the records and no box or
-  // dialog is on screen (one may be half-way through a handler that read
-  // them); asked before a poll starts and again before its result is applied.
-  ServicePoll(Runtime& rt, JobWorker& worker, StatusIndicators& indicators,
-              std::function<bool()> mayTouchRecords, QObject* parent);
+  // The queries run on the gate's worker. The gate's MayTouchRecords (no
+  // operation owns the records, no box or dialog is on screen, one may be
+  // half-way through a handler that read them) is asked before a poll starts
+  // and again before its result is applied.
+  ServicePoll(Runtime& rt, OperationGate& gate, StatusIndicators& indicators, QObject* parent);
 
   // 0 turns the timer off. Takes effect at once once Begin has been called.
   void SetIntervalMs(int ms);
@@ -51,9 +51,8 @@ class ServicePoll : public QObject {
   bool ApplyOne(const Result& result, std::string& record);
 
   Runtime& rt_;
-  JobWorker& worker_;
+  OperationGate& gate_;
   StatusIndicators& indicators_;
-  std::function<bool()> mayTouchRecords_;
   QTimer* timer_;
   int intervalMs_;
   bool begun_ = false;

@@ -51,6 +51,9 @@ bool SingleWindowChannel::Listen(const QString& name) {
   // On POSIX a killed window leaves its socket file, and listen() would fail
   // on it; on Windows the pipe went with its owner and this does nothing.
   QLocalServer::removeServer(name);
+  // Windows: the pipe's first instance is ours, admitting this user alone,
+  // before the listener adds its own.
+  if (!claim_.Claim(name.toStdString())) return false;
   return server_.listen(name);
 }
 

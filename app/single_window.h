@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "platform/local_channel.h"
+
 class QLocalSocket;
 class QWidget;
 
@@ -38,6 +40,7 @@ class SingleWindowChannel : public QObject {
   void Accept();
   void Serve(QLocalSocket* socket);
 
+  ChannelNameClaim claim_;  // taken before server_ listens, so declared first
   QLocalServer server_;
   QPointer<QWidget> window_;
 };

@@ -5,17 +5,18 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/operation_gate.h"
 #include "base/trace.h"
 
 namespace qx {
 
-StartUpRun::StartUpRun(QWidget* widget, Window& window, Runtime& rt)
-    : QObject(widget), widget_(widget), window_(window), rt_(rt) {
+StartUpRun::StartUpRun(QWidget* widget, Window& window, OperationGate& gate, Runtime& rt)
+    : QObject(widget), widget_(widget), window_(window), gate_(gate), rt_(rt) {
   widget_->installEventFilter(this);
 }
 
 bool StartUpRun::MayRun() const {
-  return !done_ && !terminationRequested_ && !window_.Busy();
+  return !done_ && !terminationRequested_ && !awaitsPaint_ && !gate_.Busy();
 }
 
 void StartUpRun::Run() {
@@ -23,10 +24,11 @@ void StartUpRun::Run() {
   Steps();
 }
 
-void StartUpRun::RunAfterFirstPaint() {
+void StartUpRun::RunAfterFirstPaint(std::function<void()> first) {
   if (!MayRun()) return;
   awaitsPaint_ = true;
-  window_.LockControls();
+  first_ = std::move(first);
+  gate_.LockAhead();
   // A window that is never painted (started minimised, say) still starts up.
   constexpr int kPaintWaitMs = 500;
   QTimer::singleShot(kPaintWaitMs, this, [this] { BeginAfterPaint(); });
@@ -43,6 +45,7 @@ bool StartUpRun::eventFilter(QObject* watched, QEvent* event) {
 void StartUpRun::BeginAfterPaint() {
   if (!awaitsPaint_) return;
   awaitsPaint_ = false;
+  if (auto first = std::move(first_)) first();
   Steps();
 }
 
@@ -50,8 +53,9 @@ void StartUpRun::Steps() {
   auto proceed = std::make_shared<bool>(false);
   // The window is on screen meanwhile; its controls stay locked, and the GUI
   // thread reads no record until the steps have ended.
-  window_.RunOperation([this, proceed] { *proceed = window_.StartUpSteps(); },
-                       [this, proceed](bool failed) { Finish(!failed && *proceed); });
+  gate_.StartStartUp(
+      [this, proceed] { *proceed = window_.StartUpSteps(); },
+      [this, proceed](const std::optional<std::string>& error) { Finish(!error && *proceed); });
 }
 
 void StartUpRun::Finish(bool proceed) {

@@ -12,18 +12,14 @@ class QWidget;
 
 namespace qx {
 
+class OperationGate;
+
 class StartUpRun : public QObject {
   Q_OBJECT
  public:
   // What the run asks of the window it starts.
   class Window {
    public:
-    virtual bool Busy() const = 0;
-    virtual void LockControls() = 0;
-    // Runs work on the worker as an operation; done follows on the GUI
-    // thread, told whether work ended with an error (already shown).
-    virtual void RunOperation(std::function<void()> work,
-                              std::function<void(bool failed)> done) = 0;
     // The steps themselves, on the worker; false when a check said the
     // program must end.
     virtual bool StartUpSteps() = 0;
@@ -34,15 +30,17 @@ class StartUpRun : public QObject {
     ~Window() = default;
   };
 
-  // widget is the window on screen, watched for its first paint.
-  StartUpRun(QWidget* widget, Window& window, Runtime& rt);
+  // widget is the window on screen, watched for its first paint; the steps
+  // run as the gate's start-up job.
+  StartUpRun(QWidget* widget, Window& window, OperationGate& gate, Runtime& rt);
 
   // The steps at once.
   void Run();
   // The steps once the window has been painted for the first time (or after
   // a short while, should no paint come): the first frame does not compete
-  // with the processes they start. The controls are locked at once.
-  void RunAfterFirstPaint();
+  // with the processes they start. The controls are locked at once. first
+  // runs just before the steps begin.
+  void RunAfterFirstPaint(std::function<void()> first = {});
 
   bool Done() const { return done_; }
   bool TerminationRequested() const { return terminationRequested_; }
@@ -58,8 +56,10 @@ class StartUpRun : public QObject {
 
   QWidget* widget_;
   Window& window_;
+  OperationGate& gate_;
   Runtime& rt_;
   bool awaitsPaint_ = false;
+  std::function<void()> first_;
   bool done_ = false;
   bool terminationRequested_ = false;
 };

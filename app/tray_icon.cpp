@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/app_icon.h"
 #include "app/single_window.h"
 #include "app/tray_pictures.h"
 #include "base/format.h"
@@ -20,7 +19,8 @@ namespace qx {
 
 TrayIcon::TrayIcon(QWidget* window, Desktop& desktop)
     : QObject(window), window_(window), desktop_(desktop) {
-  icon_ = new QSystemTrayIcon(AppIcon(), this);
+  // The window's own picture, drawn once.
+  icon_ = new QSystemTrayIcon(window->windowIcon(), this);
   icon_->setObjectName("TrayIcon1");
   title_ = Q("打开Quorix集成运行环境");
   icon_->setToolTip(title_);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <memory>
 
+#include "app/end_signal_quit.h"
 #include "app/frontend_guard.h"
 #include "app/mainform.h"
 #include "app/qt_ui.h"
@@ -34,17 +36,35 @@ int RunWindowProgram(Platform& platform) {
     }
 
     TMainForm form(rt, desktop);
-    TConfigPortDialog portDialog(rt, desktop, &form);
-    TAuthConfigDialogForm authDialog(rt, desktop, &form);
-    form.SetDialogs(&portDialog, &authDialog);
-    // Should the name not be taken, a later start gets the refusal box instead.
-    SingleWindowChannel channel(&form);
-    ListenForLaterStarts(rt, form, channel);
+    ui.Attach(&form, form, form.Panel());
+    // What the first frame does not need comes after it: the dialogs, the
+    // channel later starts ask, the signal watch. Declared after the window,
+    // so gone before it.
+    std::unique_ptr<TConfigPortDialog> portDialog;
+    std::unique_ptr<TAuthConfigDialogForm> authDialog;
+    std::unique_ptr<SingleWindowChannel> channel;
+    // Declared after the dialogs, so gone before them: the form's jobs end
+    // while everything their completions call is still there.
+    const struct JobsEnd {
+      TMainForm& form;
+      ~JobsEnd() { form.EndJobs(); }
+    } jobsEnd{form};
+    auto afterFirstPaint = [&] {
+      portDialog = std::make_unique<TConfigPortDialog>(rt, desktop, &form);
+      authDialog = std::make_unique<TAuthConfigDialogForm>(rt, desktop, &form);
+      form.SetDialogs(portDialog.get(), authDialog.get());
+      // A session manager or kill ends the program as Exit does, the
+      // settings saved.
+      QuitOnEndSignals(&form);
+      // Should the name not be taken, a later start gets the refusal box instead.
+      channel = std::make_unique<SingleWindowChannel>(&form);
+      ListenForLaterStarts(rt, form, *channel);
+    };
     // The window first, then the start-up steps on its worker once it has
-    // been painted: their lines reach the panel as they come. A check that ends the program ends
-    // the event loop.
+    // been painted: their lines reach the panel as they come. A check that
+    // ends the program ends the event loop.
     form.show();
-    form.StartUpAfterFirstPaint();
+    form.StartUpAfterFirstPaint(afterFirstPaint);
     const int code = QApplication::exec();
     return form.TerminationRequested() ? 0 : code;
   } catch (const std::exception& e) {

@@ -1,10 +1,13 @@
 #include "base/command_runner.h"
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "base/panel.h"
 #include "base/text_cut.h"
 #include "base/trace.h"
 #include "platform/files.h"
+#include "platform/output_cap.h"
 
 namespace qx {
 
@@ -33,6 +36,14 @@ void TraceEnd(const Setup& rt, const CommandOutput& out,
   for (const auto& l : out.lines) TraceLog(rt, " - " + Mask(l, textsToHide), kNoValue);
 }
 
+// A stream as its lines will read: where the cap left bytes out, a line says so.
+std::string WithLeftOutMark(std::string bytes, uint64_t leftOut, size_t cap) {
+  if (leftOut == 0) return bytes;
+  const size_t head = std::min(KeptHeadBytes(cap), bytes.size());
+  bytes.insert(head, "\r\n\xE2\x80\xA6(" + std::to_string(leftOut) + " bytes left out)\r\n");
+  return bytes;
+}
+
 ProcessResult RunOrThrow(const Setup& rt, const ProcessRequest& req,
                          const std::vector<std::string>& textsToHide) {
   try {
@@ -59,6 +70,7 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
   req.hideWindow = options.hideWindow;
   req.stdinText = options.stdinText;
   req.timeoutMs = timeoutMs;
+  if (options.timeLimit == TimeLimit::kNone) req.outputCap = kUntimedOutputCap;
   ProcessResult res = RunOrThrow(rt, req, options.textsToHide);
   if (res.timedOut) {
     res.exitCode = kTimedOutExitCode;
@@ -72,8 +84,8 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
     // Without a wait the child may still run: its exit code is the still-running value.
     res.exitCode = 259;
   }
-  std::string buffer = std::move(res.out);
-  buffer += res.err;
+  std::string buffer = WithLeftOutMark(std::move(res.out), res.outLeftOut, req.outputCap);
+  buffer += WithLeftOutMark(std::move(res.err), res.errLeftOut, req.outputCap);
   if (!buffer.empty()) TraceLog(rt, "", kNoValue);
   CommandOutput out;
   out.lines = SplitLines(std::move(buffer));

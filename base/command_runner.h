@@ -1,5 +1,6 @@
 #pragma once
 // The only way any operation runs an external program.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ enum class TimeLimit {
   // one half-way would be worse than waiting: a cut backup looks like a good one.
   kNone,
 };
+
+// The most kept of each output stream of a job without a time limit: nothing
+// else bounds what such a job writes, and a failed backup shows it all on the
+// panel. Its beginning and its end are kept, with a line between them saying
+// how much was left out: "…(N bytes left out)".
+inline constexpr size_t kUntimedOutputCap = 512 * 1024;
 
 struct CommandOptions {
   bool wait = false;       // wait for the exit after the output has ended

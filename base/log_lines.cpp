@@ -63,12 +63,86 @@ bool IsErrorLogLine(std::string_view line) {
   return false;
 }
 
+namespace {
+
+bool StartsWithNoCase(std::string_view s, std::string_view lowerWord) {
+  return s.size() >= lowerWord.size() && ContainsNoCase(s.substr(0, lowerWord.size()), lowerWord);
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view lowerWord) {
+  return s.size() >= lowerWord.size() &&
+         ContainsNoCase(s.substr(s.size() - lowerWord.size()), lowerWord);
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The web server writes its start notice itself, at level notice from its
+// process manager ("[mpm_winnt:notice]"; "[notice]" in 2.2), with no client
+// field, and ends it with the fixed words. A client chooses words in lines
+// of other modules and levels (an unknown user name in AH01618), always after
+// a "[client ...]" field: those lines never count, whatever they say.
+bool IsWebServerStart(std::string_view line) {
+  bool notice = false;
+  size_t i = 0;
+  while (i < line.size() && line[i] == '[') {
+    const size_t close = line.find(']', i);
+    if (close == std::string_view::npos) return false;
+    const std::string_view field = line.substr(i + 1, close - i - 1);
+    if (StartsWithNoCase(field, "client ")) return false;
+    if (ContainsNoCase(field, "notice") &&
+        (field.size() == 6 ||
+         (StartsWithNoCase(field, "mpm_") && EndsWithNoCase(field, ":notice")))) {
+      notice = true;
+    }
+    i = close + 1;
+    while (i < line.size() && line[i] == ' ') ++i;
+  }
+  return notice && EndsWithNoCase(TrimRight(line), "configured -- resuming normal operations");
+}
+
+// The database server's start line: after its time stamp and thread, the
+// level Note (System in MySQL 8, with its code and subsystem), then a
+// message that begins "Starting MariaDB " (10.5 on) or is the server's path
+// and "(mysqld VERSION) starting as process N". Its warnings quote client
+// names ("Access denied for user '...'"); they never count.
+bool IsDatabaseStart(std::string_view line) {
+  size_t level = line.find('[');
+  if (level == std::string_view::npos) return false;
+  // The time stamp and thread id hold no brackets, and nothing else comes first.
+  std::string_view rest = line.substr(level);
+  if (StartsWithNoCase(rest, "[note] ")) {
+    rest.remove_prefix(7);
+  } else if (StartsWithNoCase(rest, "[system] ")) {
+    rest.remove_prefix(9);
+  } else {
+    return false;
+  }
+  while (!rest.empty() && rest.front() == '[') {  // MySQL 8: "[MY-010116] [Server] "
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos) return false;
+    rest.remove_prefix(close + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  if (rest.find('\'') != std::string_view::npos) return false;  // a quoted name is someone's
+  const size_t process = rest.find(" as process ");
+  if (process == std::string_view::npos) return false;
+  if (StartsWithNoCase(rest, "starting mariadb ")) return true;
+  const size_t program = rest.find(" (mysqld ");
+  return program != std::string_view::npos && program < process &&
+         EndsWithNoCase(rest.substr(0, process), ") starting");
+}
+
+}  // namespace
+
 bool IsStartLine(LogKind kind, std::string_view line) {
   switch (kind) {
     case LogKind::kWebServer:
-      return ContainsNoCase(line, "resuming normal operations");
+      return IsWebServerStart(line);
     case LogKind::kDatabase:
-      return ContainsNoCase(line, "starting") && ContainsNoCase(line, " as process ");
+      return IsDatabaseStart(line);
     case LogKind::kPhp:
       return false;
   }

@@ -15,6 +15,9 @@ namespace {
 // their logs with a time stamp.
 constexpr size_t kHeadBytes = 256;
 
+// Thrown between blocks when the poll is to end early.
+struct PollStopped {};
+
 bool IsBreak(char c) {
   return c == '\n' || c == '\r';
 }
@@ -55,13 +58,18 @@ LogLine LogTail::MakeLine(const std::string& head, uint64_t length) const {
   return line;
 }
 
+void LogTail::CheckStop() const {
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw PollStopped{};
+}
+
 LogUpdate LogTail::Poll() {
   LogUpdate update;
   try {
     const std::optional<uint64_t> size = FileSize(path_);
     if (!size) {
-      update.state =
-          FileExists(path_) || DirExists(path_) ? LogState::kUnreadable : LogState::kMissing;
+      // Anything there that is no regular file (a folder, a FIFO, a device)
+      // is never opened: a FIFO's open waits for a writer.
+      update.state = PathExists(path_) ? LogState::kUnreadable : LogState::kMissing;
       update.reset = update.state != state_;
       state_ = update.state;
       return update;
@@ -81,6 +89,10 @@ LogUpdate LogTail::Poll() {
     }
     state_ = LogState::kLines;
     RememberHead(*size, update);
+  } catch (const PollStopped&) {
+    update = LogUpdate{};
+    update.state = state_;
+    state_ = LogState::kNotRead;
   } catch (const std::exception&) {
     update = LogUpdate{};
     update.state = LogState::kUnreadable;
@@ -129,6 +141,7 @@ void LogTail::ReadTail(uint64_t size, LogUpdate& update) {
   };
   while (pos > 0 && !startFound && reversed.size() < limits_.maxLines &&
          scanned < limits_.scanBytes) {
+    CheckStop();
     const size_t n = static_cast<size_t>(std::min<uint64_t>(limits_.blockBytes, pos));
     pos -= n;
     const std::string block = ReadFileRange(path_, pos, n);
@@ -177,49 +190,48 @@ void LogTail::ReadTail(uint64_t size, LogUpdate& update) {
                       std::make_move_iterator(reversed.rend()));
 }
 
-void LogTail::TakeByte(char c, std::vector<LogLine>& lines) {
+void LogTail::TakeByte(char c, std::deque<LogLine>& lines, LogUpdate& update) {
   if (c == '\n' && lastWasCr_) {
     lastWasCr_ = false;
     return;
   }
   lastWasCr_ = c == '\r';
   if (IsBreak(c)) {
-    CompleteLine(lines);
+    CompleteLine(lines, update);
     return;
   }
   ++pendingLength_;
   if (pending_.size() < limits_.lineBytes + 4) pending_ += c;
 }
 
-void LogTail::CompleteLine(std::vector<LogLine>& lines) {
-  lines.push_back(MakeLine(pending_, pendingLength_));
+// The lines kept are a ring of those shown: a gain of millions of lines costs
+// the memory of the last maxLines only. A start line begins the server's new
+// run: the view starts over there.
+void LogTail::CompleteLine(std::deque<LogLine>& lines, LogUpdate& update) {
+  LogLine line = MakeLine(pending_, pendingLength_);
+  if (IsStartLine(kind_, line.text)) {
+    lines.clear();
+    update.reset = true;
+  }
+  lines.push_back(std::move(line));
+  if (lines.size() > limits_.maxLines) lines.pop_front();
   pending_.clear();
   pendingLength_ = 0;
 }
 
-// What the log gained, forwards from where the last poll stopped. A start
-// line among the gains begins the server's new run: the view starts over there.
+// What the log gained, forwards from where the last poll stopped.
 void LogTail::ReadGain(uint64_t size, LogUpdate& update) {
-  std::vector<LogLine> lines;
+  std::deque<LogLine> lines;
   while (offset_ < size) {
+    CheckStop();
     const size_t n = static_cast<size_t>(std::min<uint64_t>(limits_.blockBytes, size - offset_));
     const std::string block = ReadFileRange(path_, offset_, n);
     if (block.empty()) break;
     update.bytesRead += block.size();
     offset_ += block.size();
-    for (char c : block) TakeByte(c, lines);
+    for (char c : block) TakeByte(c, lines, update);
   }
-  size_t from = 0;
-  for (size_t i = lines.size(); i-- > 0;) {
-    if (IsStartLine(kind_, lines[i].text)) {
-      from = i;
-      update.reset = true;
-      break;
-    }
-  }
-  if (lines.size() - from > limits_.maxLines) from = lines.size() - limits_.maxLines;
-  update.lines.assign(std::make_move_iterator(lines.begin() + static_cast<ptrdiff_t>(from)),
-                      std::make_move_iterator(lines.end()));
+  update.lines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
 }
 
 }  // namespace qx

@@ -8,8 +8,10 @@
 //
 // Complete lines only: a last line whose break has not been written yet
 // shows once it has.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,11 @@ class LogTail {
 
   // Looks at the file once. Never throws: a file that cannot be read is a state.
   LogUpdate Poll();
+  // A poll looks at `stop` between blocks and, once it is set, ends at once
+  // with nothing changed, so that whoever waits for the poll to end (a
+  // closing log view) waits for one block at most. The next poll reads the
+  // log afresh.
+  void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
 
   const std::string& Path() const { return path_; }
   LogKind Kind() const { return kind_; }
@@ -63,14 +70,16 @@ class LogTail {
  private:
   void ReadTail(uint64_t size, LogUpdate& update);
   void ReadGain(uint64_t size, LogUpdate& update);
-  void TakeByte(char c, std::vector<LogLine>& lines);
-  void CompleteLine(std::vector<LogLine>& lines);
+  void TakeByte(char c, std::deque<LogLine>& lines, LogUpdate& update);
+  void CompleteLine(std::deque<LogLine>& lines, LogUpdate& update);
+  void CheckStop() const;
   void RememberHead(uint64_t size, LogUpdate& update);
   LogLine MakeLine(const std::string& head, uint64_t length) const;
 
   std::string path_;
   LogKind kind_;
   LogTailLimits limits_;
+  const std::atomic<bool>* stop_ = nullptr;
 
   LogState state_ = LogState::kNotRead;
   uint64_t offset_ = 0;  // bytes taken from the file

@@ -8,6 +8,11 @@
 
 namespace qx {
 
+// The most lines the panel holds; the oldest go first. Far above what a day
+// of work writes: it only keeps a job that writes without end (a failed
+// backup's output, a window left open for months) from taking the memory.
+inline constexpr int kPanelMaxLines = 100000;
+
 void AppendMessage(Runtime& rt, const std::string& text);
 void PrintMessage(Runtime& rt, const std::string& text);  // "\r\n" + text
 void PrintFormatMessage(Runtime& rt, const std::string& fmt, std::initializer_list<FormatArg> args);

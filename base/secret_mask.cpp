@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace qx {
 
 namespace {
+
+constexpr size_t kMaskLength = sizeof(kSecretMask) - 1;
 
 char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -22,6 +24,14 @@ bool IsHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool IsLineEnd(char c) {
+  return c == '\n' || c == '\r';
+}
+
 bool MatchesNoCase(std::string_view text, size_t at, std::string_view lowerWord) {
   if (at + lowerWord.size() > text.size()) return false;
   for (size_t k = 0; k < lowerWord.size(); ++k) {
@@ -30,13 +40,156 @@ bool MatchesNoCase(std::string_view text, size_t at, std::string_view lowerWord)
   return true;
 }
 
-void ReplaceEvery(std::string& text, const std::string& secret) {
-  if (secret.size() < kMinLiteralSecret) return;
-  size_t at = 0;
-  while ((at = text.find(secret, at)) != std::string::npos) {
-    text.replace(at, secret.size(), kSecretMask);
-    at += sizeof(kSecretMask) - 1;
+// ---- what reads as ordinary text ----
+
+enum class Kind { kLower, kUpper, kDigit, kOther };
+
+// Bytes beyond ASCII are letters without case: a run of them is a word of
+// Chinese text, which the panel is full of.
+Kind KindOf(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x80 || (c >= 'a' && c <= 'z')) return Kind::kLower;
+  if (c >= 'A' && c <= 'Z') return Kind::kUpper;
+  if (c >= '0' && c <= '9') return Kind::kDigit;
+  return Kind::kOther;
+}
+
+// A run of letters and digits reads as a word when it is a number or letters
+// written as words are: all lower case, all upper case, or capitalised.
+bool ReadsAsWord(std::string_view run) {
+  bool letters = false, digits = false;
+  for (char c : run) (KindOf(c) == Kind::kDigit ? digits : letters) = true;
+  if (letters && digits) return false;
+  if (digits) return true;
+  bool lowerAfterFirst = false, upperAfterFirst = false;
+  for (size_t k = 1; k < run.size(); ++k) {
+    (KindOf(run[k]) == Kind::kUpper ? upperAfterFirst : lowerAfterFirst) = true;
   }
+  return !(lowerAfterFirst && upperAfterFirst);
+}
+
+// Words and numbers between punctuation and blanks: what a log line, a path
+// or a panel line is made of ("2026-12-", "mysql/bi", "t horse "). Single
+// letters between symbols ("dor&3x'y") are not: a text made of them has
+// blanks or a longer word nearby.
+bool ReadsAsText(std::string_view s) {
+  size_t i = 0, longest = 0;
+  bool alnum = false, blank = false;
+  while (i < s.size()) {
+    if (KindOf(s[i]) == Kind::kOther) {
+      blank = blank || IsBlank(s[i]);
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < s.size() && KindOf(s[end]) != Kind::kOther) ++end;
+    if (!ReadsAsWord(s.substr(i, end - i))) return false;
+    alnum = true;
+    longest = std::max(longest, end - i);
+    i = end;
+  }
+  return !alnum || blank || longest >= 4;
+}
+
+// ---- the forms of a secret ----
+
+std::string UrlEncoded(std::string_view s, bool upperHex, bool plusForBlank) {
+  const char* hex = upperHex ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else if (c == ' ' && plusForBlank) {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    }
+  }
+  return out;
+}
+
+// SQL's standard doubling, and MySQL's backslash escapes.
+std::string SqlEscaped(std::string_view s, bool backslashes) {
+  std::string out;
+  for (char c : s) {
+    if (backslashes && (c == '\\' || c == '\'' || c == '"')) {
+      out += '\\';
+    } else if (!backslashes && c == '\'') {
+      out += '\'';
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The next UTF-8 character at i as a code point, or -1 when the bytes are no
+// UTF-8; i moves past it.
+long NextCodePoint(std::string_view s, size_t& i) {
+  const auto u = static_cast<unsigned char>(s[i]);
+  const int extra = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : u >= 0x80 ? -1 : 0;
+  if (extra < 0 || i + extra >= s.size()) return -1;
+  long cp = extra == 0 ? u : u & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  i += extra + 1;
+  return cp;
+}
+
+void AppendU(std::string& out, long unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 15];
+}
+
+// What JSON encoders write: PHP's json_encode escapes "/" and writes every
+// character beyond ASCII as \uXXXX (unless told JSON_UNESCAPED_UNICODE);
+// most others do neither. Control characters are \u00XX for all.
+std::string JsonEscaped(std::string_view s, bool slashes, bool unicode) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"' || c == '\\' || (slashes && c == '/')) {
+      out += '\\';
+      out += c;
+      ++i;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      AppendU(out, static_cast<unsigned char>(c));
+      ++i;
+    } else if (static_cast<unsigned char>(c) >= 0x80 && unicode) {
+      size_t at = i;
+      const long cp = NextCodePoint(s, at);
+      if (cp < 0) {
+        out += c;
+        ++i;
+        continue;
+      }
+      if (cp >= 0x10000) {
+        AppendU(out, 0xD800 + ((cp - 0x10000) >> 10));
+        AppendU(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        AppendU(out, cp);
+      }
+      i = at;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+uint64_t PieceAt(std::string_view s, size_t at) {
+  uint64_t v = 0;
+  std::memcpy(&v, s.data() + at, kSecretPiece);
+  return v;
 }
 
 // The characters hash encodings use after their prefix.
@@ -78,100 +231,355 @@ std::string MaskHashes(const std::string& text) {
   return out;
 }
 
-// Where a password-like key ends: the rest of its name ("password",
-// "db_pass", "MYSQL_PWD"), then what may stand between it and its value:
-// closing quotes and brackets, blanks, and one separator ("=", ":", "=>",
-// ","). npos when no separator follows, so a plain sentence that mentions a
-// password keeps its words.
-size_t AfterKey(std::string_view text, size_t nameEnd) {
-  size_t i = nameEnd;
-  while (i < text.size() && IsWordChar(text[i])) ++i;
-  while (i < text.size() && (text[i] == '\'' || text[i] == '"' || text[i] == ']' ||
-                             text[i] == ')' || text[i] == ' ' || text[i] == '\t')) {
-    ++i;
-  }
-  if (i >= text.size()) return std::string_view::npos;
-  if (text.compare(i, 2, "=>") == 0) {
-    i += 2;
-  } else if (text[i] == '=' || text[i] == ':' || text[i] == ',') {
-    ++i;
-  } else {
-    return std::string_view::npos;
-  }
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  return i;
-}
+// ---- values where a password stands ----
 
-// The value at i: a quoted text up to its closing quote, or a word up to a
-// blank or a punctuation that ends a value. Returns its end.
-size_t ValueEnd(std::string_view text, size_t i, size_t& valueStart) {
-  if (i < text.size() && (text[i] == '\'' || text[i] == '"')) {
-    const char quote = text[i];
-    valueStart = i + 1;
-    size_t k = valueStart;
-    while (k < text.size() && text[k] != quote && text[k] != '\n' && text[k] != '\r') {
-      if (text[k] == '\\' && k + 1 < text.size()) ++k;
+// The end of a quoted value whose opening quote is at `open`: the next quote
+// of its kind that is neither escaped by a backslash nor doubled (SQL's '').
+size_t QuotedEnd(std::string_view text, size_t open) {
+  const char quote = text[open];
+  size_t k = open + 1;
+  while (k < text.size() && !IsLineEnd(text[k])) {
+    if (text[k] == '\\' && k + 1 < text.size() && !IsLineEnd(text[k + 1])) {
+      k += 2;
+    } else if (text[k] == quote) {
+      if (k + 1 < text.size() && text[k + 1] == quote) {
+        k += 2;
+      } else {
+        return k;
+      }
+    } else {
       ++k;
     }
-    return std::min(k, text.size());
-  }
-  valueStart = i;
-  size_t k = i;
-  while (k < text.size() && text[k] != ' ' && text[k] != '\t' && text[k] != '\r' &&
-         text[k] != '\n' && text[k] != ';' && text[k] != ',' && text[k] != '&' && text[k] != ')' &&
-         text[k] != '\'' && text[k] != '"') {
-    ++k;
   }
   return k;
 }
 
+struct Span {
+  size_t start, end;
+};
+
+// One argument of a command line: quoted, or up to a blank.
+Span TokenAt(std::string_view text, size_t i) {
+  if (i < text.size() && (text[i] == '\'' || text[i] == '"')) return {i + 1, QuotedEnd(text, i)};
+  size_t k = i;
+  while (k < text.size() && !IsBlank(text[k]) && !IsLineEnd(text[k])) ++k;
+  return {i, k};
+}
+
+// Whether what follows the blank at k starts an item of its own: an option
+// ("-u"), or another "key=" or "key:".
+bool AnotherItemAt(std::string_view text, size_t k) {
+  while (k < text.size() && IsBlank(text[k])) ++k;
+  if (k < text.size() && text[k] == '-') return true;
+  const size_t word = k;
+  while (k < text.size() && (IsWordChar(text[k]) || text[k] == '.')) ++k;
+  return k > word && k < text.size() && (text[k] == '=' || text[k] == ':');
+}
+
+// An unquoted value after "key=": it may hold blanks ("password=correct horse
+// battery staple"), so it runs to the end of the line, the closing of a quote
+// or bracket it stands in, a separator of settings, or another item.
+size_t FreeValueEnd(std::string_view text, size_t i) {
+  size_t k = i;
+  while (k < text.size()) {
+    const char c = text[k];
+    if (IsLineEnd(c) || c == '\'' || c == '"' || c == ')' || c == ']' || c == '}' || c == ';' ||
+        c == ',' || c == '&' || c == '<') {
+      break;
+    }
+    if (IsBlank(c)) {
+      // A run of blanks is looked past once, so a long run costs its length.
+      const size_t blanks = k;
+      while (k < text.size() && IsBlank(text[k])) ++k;
+      if (AnotherItemAt(text, blanks)) return blanks;
+      continue;
+    }
+    ++k;
+  }
+  while (k > i && IsBlank(text[k - 1])) --k;
+  return k;
+}
+
+Span ValueAt(std::string_view text, size_t i) {
+  if (i < text.size() && (text[i] == '\'' || text[i] == '"')) return {i + 1, QuotedEnd(text, i)};
+  return {i, FreeValueEnd(text, i)};
+}
+
+size_t SkipBlanks(std::string_view text, size_t i) {
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return i;
+}
+
+// What the line so far has named: the short option -p and a bare
+// "password" argument are a password only on a MySQL client's command line.
+struct LineSoFar {
+  bool mysql = false;
+  bool mysqladmin = false;
+};
+
+// The longest key name looked back over for the "-" of an option or the "<"
+// of a tag: longer runs of word characters are no key anyone writes.
+constexpr size_t kKeyNameLimit = 64;
+// The longest "user:password@host" looked for after "://".
+constexpr size_t kAuthorityLimit = 1024;
+
+constexpr Span kNoSpan{std::string_view::npos, std::string_view::npos};
+
+// The panel's own lines name a password in Chinese: "密码:%s", "请记下新密码：%s".
+constexpr std::string_view kFullwidthColon = "\xEF\xBC\x9A";
+
+// After a key whose name holds "pass", "pwd", "secret" or a Chinese
+// "password" at keyAt.
+Span KeyedValue(std::string_view text, size_t keyAt, size_t keyEnd, const LineSoFar& line) {
+  size_t wordStart = keyAt;
+  while (wordStart > 0 && keyAt - wordStart < kKeyNameLimit && IsWordChar(text[wordStart - 1])) {
+    --wordStart;
+  }
+  size_t i = keyEnd;
+  while (i < text.size() && IsWordChar(text[i])) ++i;
+  const size_t nameEnd = i;
+  // <password>…</password>
+  if (wordStart > 0 && text[wordStart - 1] == '<') {
+    while (i < text.size() && text[i] != '>' && text[i] != '<' && !IsLineEnd(text[i])) ++i;
+    if (i >= text.size() || text[i] != '>') return kNoSpan;
+    size_t end = ++i;
+    while (end < text.size() && text[end] != '<' && !IsLineEnd(text[end])) ++end;
+    return {i, end};
+  }
+  while (i < text.size() && (text[i] == '\'' || text[i] == '"' || text[i] == ']' ||
+                             text[i] == ')' || IsBlank(text[i]))) {
+    ++i;
+  }
+  if (text.compare(i, kFullwidthColon.size(), kFullwidthColon) == 0) {
+    return ValueAt(text, SkipBlanks(text, i + kFullwidthColon.size()));
+  }
+  if (i < text.size() && (text.compare(i, 2, "=>") == 0 || text[i] == '=' || text[i] == ':' ||
+                          text[i] == ',' || text[i] == '(')) {
+    i += text.compare(i, 2, "=>") == 0 ? 2 : 1;
+    return ValueAt(text, SkipBlanks(text, i));
+  }
+  // "--password SECRET", and mysqladmin's "password NEW": the next argument.
+  const bool option = text[wordStart] == '-';
+  if ((option || line.mysqladmin) && nameEnd < text.size() && IsBlank(text[nameEnd])) {
+    const size_t at = SkipBlanks(text, nameEnd);
+    if (at < text.size() && text[at] != '-' && !IsLineEnd(text[at])) return TokenAt(text, at);
+  }
+  return kNoSpan;
+}
+
+// "IDENTIFIED [WITH plugin] BY|AS [PASSWORD] 'value'", blanks of any width.
+Span IdentifiedValue(std::string_view text, size_t keyEnd) {
+  size_t i = SkipBlanks(text, keyEnd);
+  if (MatchesNoCase(text, i, "with") && i + 4 < text.size() && IsBlank(text[i + 4])) {
+    i = SkipBlanks(text, i + 4);
+    while (i < text.size() && !IsBlank(text[i]) && !IsLineEnd(text[i])) ++i;
+    i = SkipBlanks(text, i);
+  }
+  if (MatchesNoCase(text, i, "by")) {
+    i += 2;
+  } else if (MatchesNoCase(text, i, "as")) {
+    i += 2;
+  } else {
+    return kNoSpan;
+  }
+  if (i >= text.size() || !IsBlank(text[i])) return kNoSpan;
+  i = SkipBlanks(text, i);
+  if (MatchesNoCase(text, i, "password") && i + 8 < text.size() && IsBlank(text[i + 8])) {
+    i = SkipBlanks(text, i + 8);
+  }
+  return TokenAt(text, i);
+}
+
+// The password of "scheme://user:password@host".
+Span UrlPassword(std::string_view text, size_t authority) {
+  size_t end = authority;
+  while (end < text.size() && end - authority < kAuthorityLimit && text[end] != '/' &&
+         text[end] != '?' && text[end] != '#' && text[end] != '\'' && text[end] != '"' &&
+         text[end] != '<' && text[end] != '>' && !IsBlank(text[end]) && !IsLineEnd(text[end])) {
+    ++end;
+  }
+  const std::string_view userinfoAndHost = text.substr(authority, end - authority);
+  const size_t at = userinfoAndHost.rfind('@');
+  if (at == std::string_view::npos) return kNoSpan;
+  const size_t colon = userinfoAndHost.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return kNoSpan;
+  return {authority + colon + 1, authority + at};
+}
+
+// "Authorization: Basic cXVv…": the credentials after the scheme.
+Span AuthorizationValue(std::string_view text, size_t keyEnd) {
+  size_t i = SkipBlanks(text, keyEnd);
+  Span token = TokenAt(text, i);
+  const size_t next = SkipBlanks(text, token.end);
+  if (next > token.end && next < text.size() && !IsLineEnd(text[next])) token = TokenAt(text, next);
+  return token;
+}
+
+// mysql's "-pSECRET" (the short option takes its value attached).
+Span ShortPasswordOption(std::string_view text, size_t i, const LineSoFar& line) {
+  if (text.compare(i, 2, "-p") != 0 || i + 2 >= text.size()) return kNoSpan;
+  if (i > 0 && !IsBlank(text[i - 1]) && text[i - 1] != '"' && text[i - 1] != '\'') return kNoSpan;
+  if (IsBlank(text[i + 2]) || IsLineEnd(text[i + 2])) return kNoSpan;
+  if (!line.mysql) return kNoSpan;
+  return TokenAt(text, i + 2);
+}
+
 std::string MaskKeyedValues(const std::string& text) {
-  static constexpr std::array<std::string_view, 4> kKeys{"pass", "pwd", "secret", "identified by"};
+  // "密码" and "密碼": the panel's Chinese for a password.
+  static constexpr std::array<std::string_view, 5> kKeys{
+      "pass", "pwd", "secret", "\xE5\xAF\x86\xE7\xA0\x81", "\xE5\xAF\x86\xE7\xA2\xBC"};
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;
   size_t i = 0;
+  LineSoFar line;
   while (i < text.size()) {
-    size_t keyEnd = std::string::npos;
-    for (std::string_view key : kKeys) {
-      if (MatchesNoCase(text, i, key)) {
-        keyEnd = i + key.size();
-        break;
+    // No value spans a line break, so every break is passed here.
+    if (IsLineEnd(text[i])) line = {};
+    if (MatchesNoCase(text, i, "mysql")) {
+      line.mysql = true;
+      line.mysqladmin = line.mysqladmin || MatchesNoCase(text, i, "mysqladmin");
+    }
+    Span value = kNoSpan;
+    size_t keyEnd = i + 1;
+    if (text.compare(i, 3, "://") == 0) {
+      keyEnd = i + 3;
+      value = UrlPassword(text, keyEnd);
+    } else if (MatchesNoCase(text, i, "authorization:")) {
+      keyEnd = i + 14;
+      value = AuthorizationValue(text, keyEnd);
+    } else if (MatchesNoCase(text, i, "identified")) {
+      keyEnd = i + 10;
+      value = IdentifiedValue(text, keyEnd);
+    } else if (text[i] == '-') {
+      value = ShortPasswordOption(text, i, line);
+    } else {
+      for (std::string_view key : kKeys) {
+        if (MatchesNoCase(text, i, key)) {
+          keyEnd = i + key.size();
+          value = KeyedValue(text, i, keyEnd, line);
+          // A name without a value is passed whole: "passpass…" is looked at once.
+          while (value.start == std::string_view::npos && keyEnd < text.size() &&
+                 IsWordChar(text[keyEnd])) {
+            ++keyEnd;
+          }
+          break;
+        }
       }
     }
-    if (keyEnd == std::string::npos) {
-      ++i;
-      continue;
-    }
-    size_t valueAt = std::string::npos;
-    if (MatchesNoCase(text, i, "identified by")) {
-      valueAt = keyEnd;
-      while (valueAt < text.size() && text[valueAt] == ' ') ++valueAt;
-    } else {
-      valueAt = AfterKey(text, keyEnd);
-    }
-    if (valueAt == std::string::npos || valueAt >= text.size()) {
+    if (value.start == std::string_view::npos) {
       i = keyEnd;
       continue;
     }
-    size_t valueStart = valueAt;
-    const size_t valueEnd = ValueEnd(text, valueAt, valueStart);
-    const std::string_view value = std::string_view(text).substr(valueStart, valueEnd - valueStart);
+    const std::string_view v = std::string_view(text).substr(value.start, value.end - value.start);
     // MySQL's "(using password: YES)" says whether one was given, not which.
-    if (value.empty() || value == "YES" || value == "NO" || value == kSecretMask) {
-      i = std::max(valueEnd, keyEnd);
-      continue;
+    if (!v.empty() && v != "YES" && v != "NO" && v != kSecretMask) {
+      out.append(text, copied, value.start - copied);
+      out += kSecretMask;
+      copied = value.end;
     }
-    out.append(text, copied, valueStart - copied);
-    out += kSecretMask;
-    copied = valueEnd;
-    i = valueEnd;
+    i = std::max(keyEnd, value.end);
   }
   out.append(text, copied, std::string::npos);
   return out;
 }
 
 }  // namespace
+
+bool IsWeakSecret(const std::string& secret) {
+  if (secret.size() < kSecretPiece) return true;
+  for (size_t at = 0; at + kSecretPiece <= secret.size(); ++at) {
+    if (ReadsAsText(std::string_view(secret).substr(at, kSecretPiece))) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> SecretForms(const KnownSecret& secret) {
+  const std::string& s = secret.value;
+  std::vector<std::string> forms{s,
+                                 UrlEncoded(s, true, false),
+                                 UrlEncoded(s, false, false),
+                                 UrlEncoded(s, true, true),
+                                 SqlEscaped(s, false),
+                                 SqlEscaped(s, true),
+                                 JsonEscaped(s, false, false),
+                                 JsonEscaped(s, true, false),
+                                 JsonEscaped(s, true, true),
+                                 Base64(s)};
+  if (!secret.account.empty()) forms.push_back(Base64(secret.account + ":" + s));
+  std::sort(forms.begin(), forms.end());
+  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+  return forms;
+}
+
+SecretMasker::SecretMasker(const std::vector<KnownSecret>& known) {
+  for (const KnownSecret& secret : known) {
+    if (secret.value.empty()) continue;
+    const bool weak = IsWeakSecret(secret.value);
+    for (const std::string& form : SecretForms(secret)) {
+      if (weak) {
+        if (form.size() >= kWholeFormMinimum) wholeForms_.push_back(form);
+        continue;
+      }
+      for (size_t at = 0; at + kSecretPiece <= form.size(); ++at) pieces_.insert(PieceAt(form, at));
+    }
+  }
+  // Longest first: a form that holds another is masked whole.
+  std::sort(wholeForms_.begin(), wholeForms_.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+std::string SecretMasker::MaskPieces(const std::string& text) const {
+  if (pieces_.empty() || text.size() < kSecretPiece) return text;
+  std::string out;
+  size_t copied = 0;
+  size_t runStart = std::string::npos, runEnd = 0;
+  auto flush = [&] {
+    out.append(text, copied, runStart - copied);
+    out += kSecretMask;
+    copied = runEnd;
+  };
+  for (size_t at = 0; at + kSecretPiece <= text.size(); ++at) {
+    if (!pieces_.count(PieceAt(text, at))) continue;
+    // Overlapping or touching pieces make one run, masked once.
+    if (runStart != std::string::npos && at > runEnd) flush();
+    if (runStart == std::string::npos || at > runEnd) runStart = at;
+    runEnd = at + kSecretPiece;
+  }
+  if (runStart == std::string::npos) return text;
+  flush();
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+std::string SecretMasker::MaskAllPieces(std::string text) const {
+  // A secret that holds '*' can meet a mask and form a piece again; each
+  // round that changes the text shortens it or puts more '*' in it, so this
+  // ends, and in practice after one round.
+  for (int round = 0; round < 64; ++round) {
+    std::string again = MaskPieces(text);
+    if (again == text) break;
+    text = std::move(again);
+  }
+  return text;
+}
+
+std::string SecretMasker::Mask(const std::string& text) const {
+  std::string out = MaskAllPieces(text);
+  for (const std::string& form : wholeForms_) {
+    size_t at = 0;
+    while ((at = out.find(form, at)) != std::string::npos) {
+      out.replace(at, form.size(), kSecretMask);
+      at += kMaskLength;
+    }
+  }
+  // The masks these put in can meet a secret's '*' as well.
+  return MaskAllPieces(MaskKeyedValues(MaskHashes(out)));
+}
+
+std::string MaskSecrets(const std::string& text, const std::vector<KnownSecret>& known) {
+  return SecretMasker(known).Mask(text);
+}
 
 std::string Base64(const std::string& bytes) {
   static constexpr char kAlphabet[] =
@@ -197,21 +605,6 @@ std::string Base64(const std::string& bytes) {
     out += '=';
   }
   return out;
-}
-
-std::string MaskSecrets(const std::string& text, const std::vector<std::string>& knownSecrets) {
-  std::string out = text;
-  // Longest first: a secret that contains another is masked whole.
-  std::vector<std::string> secrets;
-  for (const auto& s : knownSecrets) {
-    if (s.empty()) continue;
-    secrets.push_back(s);
-    secrets.push_back(Base64(s));
-  }
-  std::sort(secrets.begin(), secrets.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const auto& s : secrets) ReplaceEvery(out, s);
-  return MaskKeyedValues(MaskHashes(out));
 }
 
 }  // namespace qx

@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "app/operation_gate.h"
 #include "app/qt_ui.h"
+#include "app/service_poll.h"
 #include "dialogs/desktop.h"
 #include "platform/real_platform.h"
 #include "support/temp_dir.h"
@@ -130,17 +132,18 @@ void BM_IdleWindow(benchmark::State& state) {
     qx::QtUi ui(desktop);
     qx::Runtime rt(platform, ui);
     qx::TMainForm form(rt, desktop);
-    form.SetPollIntervalMs(3000);
+    ui.Attach(&form, form, form.Panel());
+    form.Poll().SetIntervalMs(3000);
     form.show();
     form.StartUp();
-    form.WaitIdle();
+    form.Gate().WaitIdle();
     const double self0 = IdleCpuSeconds(RUSAGE_SELF), children0 = IdleCpuSeconds(RUSAGE_CHILDREN);
     const long processes0 = install.ProcessesStarted();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
-    form.SetPollIntervalMs(0);
-    form.WaitIdle();
+    form.Poll().SetIntervalMs(0);
+    form.Gate().WaitIdle();
     const double perMinute = 60.0 / seconds;
     self = (IdleCpuSeconds(RUSAGE_SELF) - self0) * perMinute;
     children = (IdleCpuSeconds(RUSAGE_CHILDREN) - children0) * perMinute;

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,7 +37,10 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "app/message_panel.h"
+#include "app/operation_gate.h"
 #include "app/qt_ui.h"
+#include "app/service_poll.h"
 #include "app/window_program.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/configportdialog.h"
@@ -160,22 +164,38 @@ int LaunchChild(int argc, char** argv, const std::string& program, bool endAtSho
 }
 
 // The yardstick: a bare Qt Widgets window with a menu bar, a text panel and a
-// button, and nothing else, timed the same way.
-int BareChild(int argc, char** argv) {
+// button, and nothing else, timed the same way. With chinese, its captions are
+// Chinese and a bold Chinese label joins them: the window's first frame shows
+// its captions in the user's language (Chinese by default) and a bold label,
+// and the faces that draws them (a CJK fallback, regular and bold) are loaded
+// by any window showing them; the Latin yardstick loads neither.
+int BareChild(int argc, char** argv, bool chinese) {
   QApplication app(argc, argv);
   LaunchReporter reporter(true);
   app.installEventFilter(&reporter);
   QMainWindow window;
   window.setObjectName("MainForm");
   window.setWindowTitle(QStringLiteral("Bare window"));
-  for (const char* title : {"Service", "Password", "Logs", "Tools", "Language", "Help"}) {
-    QMenu* menu = window.menuBar()->addMenu(QString::fromLatin1(title));
-    for (int i = 0; i < 4; ++i) menu->addAction(QStringLiteral("Entry %1").arg(i));
+  auto text = [chinese](const char* latin, const char* hanzi) {
+    return chinese ? QString::fromUtf8(hanzi) : QString::fromLatin1(latin);
+  };
+  const char* const titles[][2] = {{"Service", "服务"}, {"Password", "密码"}, {"Logs", "日志"},
+                                   {"Tools", "工具"},   {"Language", "语言"}, {"Help", "帮助"}};
+  for (const auto& title : titles) {
+    QMenu* menu = window.menuBar()->addMenu(text(title[0], title[1]));
+    for (int i = 0; i < 4; ++i) menu->addAction(text("Entry", "条目") + QString::number(i));
   }
   auto* client = new QWidget(&window);
   auto* layout = new QVBoxLayout(client);
-  layout->addWidget(new QPushButton(QStringLiteral("Start"), client));
+  layout->addWidget(new QPushButton(text("Start", "启动"), client));
   layout->addWidget(new QPlainTextEdit(client));
+  if (chinese) {
+    auto* label = new QLabel(QString::fromUtf8("用户名:admin 密码:secret"), client);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    layout->addWidget(label);
+  }
   window.setCentralWidget(client);
   window.resize(551, 420);
   window.show();
@@ -186,7 +206,7 @@ struct Launch {
   double shownMs = -1, startedMs = -1;
 };
 
-enum class Child { Window, WindowToShow, Bare };
+enum class Child { Window, WindowToShow, Bare, BareChinese };
 
 Launch LaunchOnce(const std::string& program, Child child = Child::Window) {
   int out[2];
@@ -198,6 +218,7 @@ Launch LaunchOnce(const std::string& program, Child child = Child::Window) {
   std::vector<std::string> args = {gSelf, "--launch-child", program};
   if (child == Child::WindowToShow) args[1] = "--show-child";
   if (child == Child::Bare) args = {gSelf, "--bare-child"};
+  if (child == Child::BareChinese) args = {gSelf, "--bare-chinese-child"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -238,23 +259,29 @@ double Median(std::vector<double> v) {
 
 // The window program and the bare window, launched in turn (A B A B ...) so
 // that a drift of the machine's speed touches both; each timed as a whole
-// process from its spawn to its first paint. Arg: how long every stand-in
-// command takes, in ms (the window's start-up steps run beside its first show).
+// process from its spawn to its first paint. The bare window with Chinese
+// captions comes third in each turn, for the share of the difference that is
+// the text itself. Arg: how long every stand-in command takes, in ms (the
+// window's start-up steps run beside its first show).
 void BM_FirstShowAgainstBareWindow(benchmark::State& state) {
   static Installation install;
   install.Slow(static_cast<int>(state.range(0)));
   const char* env = std::getenv("QX_BENCH_PAIRS");
   const int pairs = env ? std::max(1, std::atoi(env)) : 11;
-  std::vector<double> ours, bare, ratio;
+  std::vector<double> ours, bare, ratio, bareChinese, ratioChinese;
   for (auto _ : state) {
     LaunchOnce(install.Program(), Child::WindowToShow);  // warm the caches
     LaunchOnce(install.Program(), Child::Bare);
+    LaunchOnce(install.Program(), Child::BareChinese);
     for (int i = 0; i < pairs; ++i) {
       const double a = LaunchOnce(install.Program(), Child::WindowToShow).shownMs;
       const double b = LaunchOnce(install.Program(), Child::Bare).shownMs;
+      const double c = LaunchOnce(install.Program(), Child::BareChinese).shownMs;
       ours.push_back(a);
       bare.push_back(b);
       ratio.push_back(a / b);
+      bareChinese.push_back(c);
+      ratioChinese.push_back(a / c);
     }
     state.SetIterationTime(Median(ours) / 1000.0);
   }
@@ -262,6 +289,8 @@ void BM_FirstShowAgainstBareWindow(benchmark::State& state) {
   state.counters["window_first_show_ms"] = Median(ours);
   state.counters["bare_first_show_ms"] = Median(bare);
   state.counters["ratio_median"] = Median(ratio);
+  state.counters["bare_chinese_first_show_ms"] = Median(bareChinese);
+  state.counters["ratio_chinese_median"] = Median(ratioChinese);
 }
 BENCHMARK(BM_FirstShowAgainstBareWindow)
     ->Arg(0)
@@ -300,6 +329,7 @@ struct Window {
   qx::TMainForm form{rt, desktop};
   QPlainTextEdit* memo = form.findChild<QPlainTextEdit*>("MemoMessager");
   Window() {
+    ui.Attach(&form, form, form.Panel());
     form.show();
     QCoreApplication::processEvents();
   }
@@ -314,7 +344,7 @@ double AppendLines(int count) {
   Window w;
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
-    w.form.AppendToMessager("\r\n" + PanelLine(i));
+    w.form.Panel().Append("\r\n" + PanelLine(i));
     if (i % 500 == 0) QCoreApplication::processEvents();
   }
   QCoreApplication::processEvents();
@@ -383,17 +413,18 @@ void BM_IdleWindowCpu(benchmark::State& state) {
     qx::QtUi ui(desktop);
     qx::Runtime rt(platform, ui);
     qx::TMainForm form(rt, desktop);
-    form.SetPollIntervalMs(static_cast<int>(state.range(0)));
+    ui.Attach(&form, form, form.Panel());
+    form.Poll().SetIntervalMs(static_cast<int>(state.range(0)));
     form.show();
     form.StartUp();
-    form.WaitIdle();
+    form.Gate().WaitIdle();
     const double self0 = CpuSeconds(RUSAGE_SELF), children0 = CpuSeconds(RUSAGE_CHILDREN);
     const long commands0 = install.CommandsRun();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
-    form.SetPollIntervalMs(0);
-    form.WaitIdle();
+    form.Poll().SetIntervalMs(0);
+    form.Gate().WaitIdle();
     const double perMinute = 60.0 / seconds;
     self = (CpuSeconds(RUSAGE_SELF) - self0) * perMinute;
     children = (CpuSeconds(RUSAGE_CHILDREN) - children0) * perMinute;
@@ -423,7 +454,9 @@ int main(int argc, char** argv) {
     return LaunchChild(argc, argv, argv[2], false);
   if (argc == 3 && std::string(argv[1]) == "--show-child")
     return LaunchChild(argc, argv, argv[2], true);
-  if (argc == 2 && std::string(argv[1]) == "--bare-child") return BareChild(argc, argv);
+  if (argc == 2 && std::string(argv[1]) == "--bare-child") return BareChild(argc, argv, false);
+  if (argc == 2 && std::string(argv[1]) == "--bare-chinese-child")
+    return BareChild(argc, argv, true);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -9,6 +9,7 @@
 #include "base/status_words.h"
 #include "cli/report_command.h"
 #include "cli/site_commands.h"
+#include "cli/terminal_ui.h"
 #include "cli/watch_command.h"
 #include "config/layout.h"
 #include "config/user_settings.h"
@@ -34,7 +35,7 @@ int Status(Runtime& rt) {
     const std::string name = RecordOf(rt.records(), server).ServiceName;
     const int32_t portNumber = RecordOf(rt.records(), server).Port;
     const std::string word = StatusWordText(rt, GetServiceStatus(rt, name));
-    WriteUtf8(stdout, name + ": " + word + " (" + port + " " + std::to_string(portNumber) + ")\n");
+    WriteShown(stdout, name + ": " + word + " (" + port + " " + std::to_string(portNumber) + ")\n");
   }
   return 0;
 }

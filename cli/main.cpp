@@ -27,7 +27,7 @@ int Run(int argc, char** argv) {
   std::string error;
   const auto options = qx::cli::ParseOptions(args, error);
   if (!options) {
-    qx::WriteUtf8(stderr, "qxctl: " + error + "\n" + qx::cli::UsageText());
+    qx::cli::WriteShown(stderr, "qxctl: " + error + "\n" + qx::cli::UsageText());
     return 1;
   }
   if (options->command == "help") {
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
-    qx::WriteUtf8(stderr, std::string("qxctl: ") + e.what() + "\n");
+    qx::cli::WriteShown(stderr, std::string("qxctl: ") + e.what() + "\n");
   } catch (...) {
     qx::WriteUtf8(stderr, "qxctl: unexpected error\n");
   }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/language.h"
+#include "cli/terminal_ui.h"
 #include "config/layout.h"
 #include "config/user_settings.h"
 #include "flows/support_report.h"
@@ -41,7 +42,7 @@ int ReportCommand(Runtime& rt) {
   if (settings || rt.records().configIni) {
     Step(input, "the layout", [&] { ResolveLayout(rt); });
   }
-  WriteUtf8(stdout, BuildSupportReport(rt, input));
+  WriteShown(stdout, BuildSupportReport(rt, input));
   return 0;
 }
 

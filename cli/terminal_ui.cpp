@@ -1,5 +1,6 @@
 #include "cli/terminal_ui.h"
 
+#include "base/shown_text.h"
 #include "platform/console.h"
 
 namespace qx::cli {
@@ -14,25 +15,29 @@ std::string PanelToTerminal(const std::string& text) {
   return out;
 }
 
+void WriteShown(std::FILE* to, const std::string& text) {
+  WriteUtf8(to, EscapeControls(PanelToTerminal(text), LineBreaks::kKeep));
+}
+
 void TerminalUi::Write(const std::string& text) {
   if (text.empty()) return;
-  WriteUtf8(out_, text);
-  atLineStart_ = text.back() == '\n';
+  WriteShown(out_, text);
+  // A panel line may end in CR, which the terminal gets as a newline.
+  atLineStart_ = text.back() == '\n' || text.back() == '\r';
 }
 
 void TerminalUi::AppendToMessager(const std::string& text) {
-  Write(PanelToTerminal(text));
+  Write(text);
 }
 
 bool TerminalUi::Confirm(const std::string& text) {
-  Write(std::string(atLineStart_ ? "" : "\n") + "? " + PanelToTerminal(text) +
-        (yes_ ? " -> Yes\n" : " -> No\n"));
+  Write(std::string(atLineStart_ ? "" : "\n") + "? " + text + (yes_ ? " -> Yes\n" : " -> No\n"));
   return yes_;
 }
 
 void TerminalUi::ShowMessage(const std::string& text) {
   if (!atLineStart_) Write("\n");
-  WriteUtf8(err_, PanelToTerminal(text) + "\n");
+  WriteShown(err_, text + "\n");
 }
 
 std::optional<std::string> TerminalUi::InputBox(const std::string& caption,
@@ -45,7 +50,7 @@ std::optional<std::string> TerminalUi::InputBox(const std::string& caption,
   // The prompt goes to standard error so that scripts reading standard output
   // see only the panel; the answer (and the current password offered as the
   // initial text) is never echoed.
-  WriteUtf8(err_, PanelToTerminal(caption + ": " + prompt) + "\n");
+  WriteShown(err_, caption + ": " + prompt + "\n");
   std::string answer;
   if (!std::getline(Utf8Stdin(), answer)) return std::nullopt;
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();

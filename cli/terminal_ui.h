@@ -45,4 +45,9 @@ class TerminalUi : public Ui {
 // The panel starts each line with CR LF; a terminal wants plain newlines.
 std::string PanelToTerminal(const std::string& text);
 
+// Everything qxctl prints goes through here: plain newlines, and the control
+// characters of outside text (a log line, a file's content) escaped so that
+// none of them acts on the terminal (base/shown_text.h).
+void WriteShown(std::FILE* to, const std::string& text);
+
 }  // namespace qx::cli

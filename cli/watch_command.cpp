@@ -10,6 +10,7 @@
 #include "base/language.h"
 #include "base/server.h"
 #include "base/status_words.h"
+#include "cli/terminal_ui.h"
 #include "flows/startup.h"
 #include "platform/console.h"
 #include "services/service_status.h"
@@ -63,9 +64,9 @@ int WatchServices(Runtime& rt, std::FILE* out, std::optional<int64_t> seconds,
     const auto& record = RecordOf(rt.records(), server);
     const std::string word = WatchRead(rt, workDir, record.ServiceName);
     shown[static_cast<size_t>(server)] = word;
-    WriteUtf8(out, WatchClock(rt.platform) + " " + record.ServiceName + ": " +
-                       StatusWordText(rt, word) + " (" + portWord + " " +
-                       std::to_string(record.Port) + ")\n");
+    WriteShown(out, WatchClock(rt.platform) + " " + record.ServiceName + ": " +
+                        StatusWordText(rt, word) + " (" + portWord + " " +
+                        std::to_string(record.Port) + ")\n");
   }
 
   const uint64_t started = rt.platform.TickCountMs();
@@ -86,8 +87,8 @@ int WatchServices(Runtime& rt, std::FILE* out, std::optional<int64_t> seconds,
         // A reading that tells nothing is no change: the last word stands.
         if (word == kStatusUnknown || word == before) continue;
         before = word;
-        WriteUtf8(out, WatchClock(rt.platform) + " " +
-                           Format(changed, {name, StatusWordText(rt, word)}) + "\n");
+        WriteShown(out, WatchClock(rt.platform) + " " +
+                            Format(changed, {name, StatusWordText(rt, word)}) + "\n");
       }
       continue;
     }

@@ -8,6 +8,7 @@
 #include "base/inifile.h"
 #include "base/panel.h"
 #include "base/trace.h"
+#include "config/auth_account.h"
 #include "config/date_time_days.h"
 #include "config/env_checks.h"
 #include "config/program_folder.h"
@@ -83,8 +84,7 @@ bool StoredAuthTooLong(const Runtime& rt) {
   if (!rt.records().userConfigStore) return false;
   for (const char* name : {"ApacheAuthAccount", "ApacheAuthPassword"}) {
     const Json* m = Member(rt.records().userConfigStore->doc, "", name);
-    if (m && m->is_string() && m->get_ref<const std::string&>().size() > kMaxAuthTextBytes)
-      return true;
+    if (m && m->is_string() && !FitsAuthText(m->get_ref<const std::string&>())) return true;
   }
   return false;
 }
@@ -175,8 +175,8 @@ void ReadUserConfigFile(Runtime& rt) {
   UserConfiguration& c = rt.records().userConfig;
   // Too long for the password file: missing, so the start-up puts in the
   // defaults (PrintUserConfigNotice says so).
-  if (c.ApacheAuthAccount.size() > kMaxAuthTextBytes) c.ApacheAuthAccount.clear();
-  if (c.ApacheAuthPassword.size() > kMaxAuthTextBytes) c.ApacheAuthPassword.clear();
+  if (!FitsAuthText(c.ApacheAuthAccount)) c.ApacheAuthAccount.clear();
+  if (!FitsAuthText(c.ApacheAuthPassword)) c.ApacheAuthPassword.clear();
 }
 
 }  // namespace

@@ -1,17 +1,11 @@
 #pragma once
 // config.user.json: the settings a user changes, kept in member order with
 // unknown members preserved.
-#include <cstddef>
 
 #include "base/runtime.h"
 #include "base/user_config_store.h"
 
 namespace qx {
-
-// The longest access account name and password, in bytes (UTF-8): what the
-// web server's password file takes. A stored one that is longer counts as
-// missing.
-inline constexpr size_t kMaxAuthTextBytes = 255;
 
 void LoadConfig(Runtime& rt);
 // What LoadConfig reads from the two files, and nothing it learns by running a

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "base/format.h"
+#include "config/auth_account.h"
 #include "config/user_settings.h"
 #include "dialogs/desktop.h"
 #include "dialogs/qt_text.h"
@@ -62,34 +62,19 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
   auto refuse = [this](const std::string& text) {
     desktop_.ShowMessage(this, windowTitle(), Q(text));
   };
-  if (account.empty() || password.empty()) {
-    refuse(Lang(rt_, "message/accountAndPasswordRequired", "用户名或密码不能为空。"));
+  const AuthAccountProblem problem = CheckAuthAccount(account, password);
+  if (problem != AuthAccountProblem::kNone) {
+    refuse(AuthAccountProblemText(rt_, problem));
     return;
   }
-  // Longer ones would reach htpasswd only to be refused, and the account would
-  // stand whole in its command line and messages.
-  const int limit = static_cast<int>(kMaxAuthTextBytes);
-  if (account.size() > kMaxAuthTextBytes) {
-    refuse(Format(Lang(rt_, "message/authAccountTooLong",
-                       "用户名不能超过 %d 个字节（一个汉字占 3 个字节）。"),
-                  {limit}));
-    return;
-  }
-  if (password.size() > kMaxAuthTextBytes) {
-    refuse(Format(
-        Lang(rt_, "message/authPasswordTooLong", "密码不能超过 %d 个字节（一个汉字占 3 个字节）。"),
-        {limit}));
-    return;
-  }
-  // The password file keeps one "account:hash" per line; a colon in the
-  // account would split it in the wrong place.
-  if (account.find(':') != std::string::npos) {
-    refuse(Lang(rt_, "message/accountColonNotAllowed", "用户名不能包含冒号（:）。"));
-    return;
-  }
-  rt_.records().userConfig.ApacheAuthAccount = account;
-  rt_.records().userConfig.ApacheAuthPassword = password;
-  SaveConfig(rt_, false);
+  // The pair is stored and saved by the work itself: with a runner, the
+  // records are the work's only while it runs.
+  auto work = [this, account, password] {
+    rt_.records().userConfig.ApacheAuthAccount = account;
+    rt_.records().userConfig.ApacheAuthPassword = password;
+    SaveConfig(rt_, false);
+    ApplyApacheAuth(rt_);
+  };
   auto finish = [this, refuse](const std::optional<std::string>& error) {
     setEnabled(true);
     if (error) {
@@ -104,12 +89,12 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
     // The password file's tool is waited for: the dialog waits with it, the
     // window keeps answering.
     setEnabled(false);
-    runner_([this] { ApplyApacheAuth(rt_); }, finish);
+    if (!runner_(work, finish)) setEnabled(true);
     return;
   }
   std::optional<std::string> error;
   try {
-    ApplyApacheAuth(rt_);
+    work();
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -26,9 +26,10 @@ class TAuthConfigDialogForm : public QDialog {
   // Takes the account and password from the settings.
   void FormCreate();
   // Runs work off the GUI thread and then done on it, told the error that
-  // ended work, if any. Without one the work runs at once, here.
+  // ended work, if any; false when work may not start now (nothing runs).
+  // Without one the work runs at once, here.
   using BackgroundRunner =
-      std::function<void(std::function<void()> work,
+      std::function<bool(std::function<void()> work,
                          std::function<void(const std::optional<std::string>& error)> done)>;
   void SetBackgroundRunner(BackgroundRunner runner) { runner_ = std::move(runner); }
   void FormShow();

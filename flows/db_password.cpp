@@ -10,7 +10,7 @@
 #include "site/auth.h"
 #include "site/db_password_server.h"
 #include "site/php_password_line.h"
-#include "site/port_settings.h"
+#include "site/php_port_line.h"
 
 namespace qx {
 

@@ -12,9 +12,9 @@ namespace qx {
 
 namespace {
 
-bool StartWithRetry(Runtime& rt, const std::string& serviceName, FailedStart& failed) {
-  return RestartService(rt, serviceName, false, &failed) ||
-         RestartService(rt, serviceName, true, &failed);
+bool StartWithRetry(Runtime& rt, const std::string& serviceName, StartAttempts& attempts) {
+  return RestartService(rt, serviceName, false, &attempts) ||
+         RestartService(rt, serviceName, true, &attempts);
 }
 
 // databaseWatch: where the database server's error log stood before its
@@ -27,15 +27,12 @@ bool RunStartSequence(Runtime& rt, StartWatch* databaseWatch) {
 
   // A database without its web server is of no use to the product: the
   // database is left alone when the web server does not come up.
-  std::string failedService = rt.records().apache.ServiceName;
-  FailedStart failed;
-  bool ok = StartWithRetry(rt, failedService, failed);
-  if (ok) {
-    failedService = rt.records().mysql.ServiceName;
-    failed = {};
-    ok = StartWithRetry(rt, failedService, failed);
-    if (databaseWatch) *databaseWatch = failed.watch;
-  }
+  const std::string& webName = rt.records().apache.ServiceName;
+  const std::string& databaseName = rt.records().mysql.ServiceName;
+  StartAttempts web, database;
+  const bool webRunning = StartWithRetry(rt, webName, web);
+  const bool ok = webRunning && StartWithRetry(rt, databaseName, database);
+  if (webRunning && databaseWatch) *databaseWatch = database.watch;
 
   if (ok) {
     PrintFormatMessage(rt, Lang(rt, "message/isRunning", "%s正在运行，点击“访问”按钮来使用。"),
@@ -47,16 +44,20 @@ bool RunStartSequence(Runtime& rt, StartWatch* databaseWatch) {
     CheckWeakMySqlPassword(rt);
   } else {
     PrintMessage(rt, Lang(rt, "message/failedAndTry", "启动失败，请稍后重试。"));
-    // Below the outcome, so the attempts and the outcome read as one report.
-    ExplainStartFailure(rt, failedService, failed);
   }
+  // Below the outcome, once, so the attempts and the outcome read as one
+  // report: who held a port, and why a server did not start.
+  ExplainHeldPorts(rt, webName, web, webRunning);
+  if (webRunning) ExplainHeldPorts(rt, databaseName, database, ok);
+  if (!ok)
+    ExplainStartFailure(rt, webRunning ? databaseName : webName, webRunning ? database : web);
   return ok;
 }
 
 }  // namespace
 
-bool StartServices(Runtime& rt) {
-  return RunStartSequence(rt, nullptr);
+bool StartServices(Runtime& rt, StartWatch* databaseWatch) {
+  return RunStartSequence(rt, databaseWatch);
 }
 
 StartOutcome StartServicesAndAwaitReady(Runtime& rt, const StartHooks& hooks,

@@ -6,7 +6,9 @@
 
 namespace qx {
 
-bool StartServices(Runtime& rt);
+// databaseWatch, when given: where the database server's error log stood
+// before its start, for AwaitServersReady's explanation.
+bool StartServices(Runtime& rt, StartWatch* databaseWatch = nullptr);
 bool StopServices(Runtime& rt);
 
 // What the window's Run and qxctl's start do: the start-all sequence and,

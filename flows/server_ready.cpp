@@ -25,8 +25,9 @@ bool AwaitServersReady(Runtime& rt, const StartWatch& databaseWatch, const Serve
   const uint64_t start = rt.platform.TickCountMs();
   const auto elapsed = [&] { return static_cast<int64_t>(rt.platform.TickCountMs() - start); };
   std::vector<Server> waiting(kServers.begin(), kServers.end());
+  const auto isCut = [&] { return limits.cut && limits.cut->load(); };
   for (;;) {
-    for (auto it = waiting.begin(); it != waiting.end();) {
+    for (auto it = waiting.begin(); it != waiting.end() && !isCut();) {
       const int64_t left = limits.totalMs - elapsed();
       // Even the last question gets long enough to be answered on loopback.
       const int attempt = static_cast<int>(std::min<int64_t>(
@@ -40,6 +41,10 @@ bool AwaitServersReady(Runtime& rt, const StartWatch& databaseWatch, const Serve
       }
     }
     const int64_t left = limits.totalMs - elapsed();
+    if (isCut()) {
+      TraceLog(rt, "  AwaitServersReady cut short", kNoValue);
+      return false;
+    }
     if (waiting.empty() || left <= 0) break;
     rt.platform.SleepMs(static_cast<int>(std::min<int64_t>(limits.intervalMs, left)));
   }
@@ -54,7 +59,7 @@ bool AwaitServersReady(Runtime& rt, const StartWatch& databaseWatch, const Serve
     PrintFormatMessage(
         rt, Lang(rt, "message/serverNotAnswering", "%s 正在运行，但 %s 秒内没有在端口 %s 上应答。"),
         {record.ServiceName, SecondsText(limits.totalMs), std::to_string(record.Port)});
-    ExplainStartFailure(rt, record.ServiceName,
+    ExplainSilentServer(rt, record.ServiceName,
                         server == Server::kDatabase ? databaseWatch : StartWatch{});
   }
   TraceLog(rt, "  AwaitServersReady Result: " + std::string(waiting.empty() ? "true" : "false"),

@@ -4,6 +4,7 @@
 // The panel gets one line when both answer, with the time it took; a server
 // that runs but does not answer gets a line saying so and the explanation a
 // failed start gets.
+#include <atomic>
 #include <functional>
 
 #include "base/runtime.h"
@@ -22,6 +23,9 @@ struct ReadyLimits {
   // The most one question waits for its answer: a server that accepted the
   // connection but is still busy gets asked again rather than waited on.
   int attemptMs = 1000;
+  // Set from another thread to end the wait early (a Stop or an Exit came):
+  // it then says nothing and reports that not both answered.
+  const std::atomic<bool>* cut = nullptr;
 };
 
 // Told on the waiting thread the moment a server has answered.

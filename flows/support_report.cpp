@@ -16,10 +16,10 @@
 #include "config/version.h"
 #include "platform/files.h"
 #include "platform/host_name.h"
-#include "platform/paths.h"
 #include "services/log_files.h"
+#include "services/server_commands.h"
 #include "services/service_status.h"
-#include "site/php_password_line.h"
+#include "site/known_secrets.h"
 
 namespace qx {
 
@@ -27,11 +27,18 @@ namespace {
 
 // One line of the report never carries more than this of someone else's text.
 constexpr size_t kQuoteLimit = 500;
+// A VERSION file is one line.
+constexpr size_t kVersionFileLimit = 64 * 1024;
 
 class ReportText {
  public:
+  explicit ReportText(const SecretMasker& masker) : masker_(masker) {}
   void Heading(const std::string& title) { text_ += "\n== " + title + " ==\n"; }
-  void Line(const std::string& line) { text_ += CutForMessage(line, kQuoteLimit) + "\n"; }
+  // Masked before it is cut: a cut can split a secret, and the piece left
+  // before the cut no longer matches it whole.
+  void Line(const std::string& line) {
+    text_ += CutForMessage(masker_.Mask(line), kQuoteLimit) + "\n";
+  }
   void Field(const std::string& name, const std::string& value) { Line(name + ": " + value); }
   void Quote(const std::string& line) { Line("  " + line); }
   // Something the report could not find out, said where it belongs and
@@ -54,6 +61,7 @@ class ReportText {
   const std::vector<std::string>& problems() const { return problems_; }
 
  private:
+  const SecretMasker& masker_;
   std::string text_;
   std::vector<std::string> problems_;
 };
@@ -109,7 +117,17 @@ void Layout(Runtime& rt, ReportText& out) {
   }
   auto product = [&](const ProductSystemConfig& p) {
     if (p.Id.empty()) return;
-    const std::string version = p.VersionFile.empty() ? "" : ReadVersionFile(rt, p.VersionFile);
+    std::string version;
+    if (!p.VersionFile.empty()) {
+      RegularFileRead read = ReadRegularFile(p.VersionFile, kVersionFileLimit);
+      if (read.outcome == ReadOutcome::kRead) {
+        const std::vector<std::string> lines = SplitLines(std::move(read.bytes));
+        if (!lines.empty()) version = lines.front();
+      } else if (read.outcome != ReadOutcome::kMissing) {
+        out.Problem(p.VersionFile + " (" + DescribeReadOutcome(read.outcome, kVersionFileLimit) +
+                    ")");
+      }
+    }
     out.Field("product " + p.Id, (p.Title.empty() ? "" : p.Title + ", ") + "version " +
                                      (version.empty() ? "(unknown)" : version));
     if (!p.ProductDir.empty() && !DirExists(p.ProductDir)) {
@@ -126,6 +144,17 @@ void Layout(Runtime& rt, ReportText& out) {
   out.Field("access account", r.userConfig.ApacheAuthAccount);
   // Said without a value after the key: the masking below would take any value for a password.
   out.Field("access password set", Yes(!r.userConfig.ApacheAuthPassword.empty()));
+}
+
+// Masking a weak secret wherever it appears would mask ordinary words and
+// point at it; the report says so instead.
+void WeakSecrets(const InstallationSecrets& known, ReportText& out) {
+  for (const KnownSecret& secret : known.secrets) {
+    if (secret.what.empty() || !IsWeakSecret(secret.value)) continue;
+    out.Line("note: " + secret.what +
+             " is weak (too short or too common to mask wherever it appears): it is masked only "
+             "where a password stands. Choose a longer one.");
+  }
 }
 
 void Services(Runtime& rt, ReportText& out) {
@@ -153,19 +182,12 @@ void Services(Runtime& rt, ReportText& out) {
           (q.timedOut ? " (the query timed out)" : ""));
       if (q.status == kStatusNotInstalled) return;
       const CommandOutput qc = ExecuteCommand(rt, "sc qc " + name, {.wait = true});
-      std::string registered;
-      for (const auto& line : qc.lines) {
-        if (LineContains(line, "BINARY_PATH_NAME")) {
-          const size_t colon = line.find(':');
-          registered = colon == std::string::npos ? line : line.substr(colon + 1);
-          registered.erase(0, registered.find_first_not_of(' '));
-        }
-      }
-      if (registered.empty()) {
+      const ServiceRegistration registered = ReadRegistration(qc.lines, exe);
+      if (registered.program.empty()) {
         out.Problem(name + " registered program (sc qc said no path)");
       } else {
-        out.Quote("registered program: " + registered);
-        out.Quote("belongs to this installation: " + Yes(LineContains(registered, exe)));
+        out.Quote("registered program: " + registered.program);
+        out.Quote("belongs to this installation: " + Yes(registered.ours));
       }
     });
     out.Part("port " + std::to_string(port), [&] {
@@ -180,12 +202,6 @@ void Services(Runtime& rt, ReportText& out) {
       out.Quote("port " + std::to_string(port) + ": " + held);
     });
   }
-}
-
-// The same command line the start failure's explanation runs.
-std::string ConfigTestCommandLine(const Records& r) {
-  const std::string bin = Sep() + "bin" + Sep();
-  return r.os.Location + "apache" + bin + "httpd.exe -t -f \"" + r.apache.ConfigFile + "\"";
 }
 
 void ConfigTest(Runtime& rt, ReportText& out) {
@@ -219,7 +235,13 @@ const char* LogTitle(LogKind kind) {
   return "log";
 }
 
-void Logs(Runtime& rt, ReportText& out) {
+// What stands at a path the log reader could not read.
+std::string NotALog(const std::string& path) {
+  const ReadOutcome outcome = ReadRegularFile(path, 0).outcome;
+  return outcome == ReadOutcome::kNotRegular ? "not a regular file" : "unreadable";
+}
+
+void Logs(Runtime& rt, bool quote, ReportText& out) {
   out.Heading("Recent errors in the logs (current run of each server)");
   std::array<LogFile, 3> logs;
   out.Part("log locations", [&] { logs = FindLogFiles(rt.records(), HostName()); });
@@ -240,7 +262,8 @@ void Logs(Runtime& rt, ReportText& out) {
       continue;
     }
     if (read.state != LogState::kLines) {
-      out.Problem(title + " " + log.path + " (unreadable)");
+      // The reader never opens what is no regular file; say which it was.
+      out.Problem(title + " " + log.path + " (" + NotALog(log.path) + ")");
       continue;
     }
     std::vector<const LogLine*> errors;
@@ -249,15 +272,23 @@ void Logs(Runtime& rt, ReportText& out) {
     }
     out.Quote(std::to_string(read.lines.size()) + " lines, " + std::to_string(errors.size()) +
               " error lines");
+    if (!quote) {
+      out.Quote("(not quoted: the known passwords could not be read)");
+      continue;
+    }
     const size_t from = errors.size() > kReportErrorLines ? errors.size() - kReportErrorLines : 0;
     for (size_t i = from; i < errors.size(); ++i) out.Quote(errors[i]->text);
   }
 }
 
-void Panel(const SupportReportInput& input, ReportText& out) {
+void Panel(const SupportReportInput& input, bool quote, ReportText& out) {
   out.Heading("Message panel (last " + std::to_string(kReportPanelLines) + " lines)");
   if (!input.panelLines) {
     out.Line("(" + input.panelNote + ")");
+    return;
+  }
+  if (!quote) {
+    out.Line("(not quoted: the known passwords could not be read)");
     return;
   }
   const auto& lines = *input.panelLines;
@@ -265,59 +296,38 @@ void Panel(const SupportReportInput& input, ReportText& out) {
   for (size_t i = from; i < lines.size(); ++i) out.Quote(lines[i]);
 }
 
-void AddPasswordsOf(const std::string& file, std::vector<std::string>& secrets) {
-  if (file.empty()) return;
-  for (const auto& line : SplitLines(ReadOrEmpty(file))) {
-    if (auto password = ParsePasswordLine(line)) secrets.push_back(*password);
-  }
-}
-
 }  // namespace
 
-std::vector<std::string> KnownSecrets(const Runtime& rt) {
-  const Records& r = rt.records();
-  std::vector<std::string> secrets;
-  const std::string& access = r.userConfig.ApacheAuthPassword;
-  if (!access.empty()) {
-    secrets.push_back(access);
-    secrets.push_back(r.userConfig.ApacheAuthAccount + ":" + access);
-  }
-  for (const ProductSystemConfig* p :
-       {&r.product, &r.quorixProduct, &r.pomerelProduct, &r.tavolineProduct}) {
-    AddPasswordsOf(p->MyConfigFile, secrets);
-    AddPasswordsOf(p->ProMyConfigFile, secrets);
-  }
-  // "account:hash" lines of the web server's password file.
-  for (const auto& line : SplitLines(ReadOrEmpty(r.apache.AuthFile))) {
-    const size_t colon = line.find(':');
-    if (colon != std::string::npos && colon + 1 < line.size())
-      secrets.push_back(line.substr(colon + 1));
-  }
-  return secrets;
-}
-
 std::string BuildSupportReport(Runtime& rt, const SupportReportInput& input) {
-  ReportText out;
+  // The secrets first: every line is masked as it is written.
+  const InstallationSecrets known = KnownSecrets(rt);
+  const SecretMasker masker(known.secrets);
+  // A log or panel line could hold a secret that could not be read, and so
+  // cannot be masked: none is quoted then.
+  const bool quote = known.unread.empty();
+  ReportText out(masker);
   out.text() = "Quorix support report\n";
+  if (!quote) {
+    out.Line(
+        "NOTE: the known passwords could not all be read, so no log or panel line is "
+        "quoted (a line could hold a password that cannot be masked; see \"Not read\").");
+  }
   out.Part("the time", [&] { out.Field("made", Stamp(rt.platform.LocalNow())); });
   for (const auto& problem : input.problems) out.Problem(problem);
+  for (const auto& file : known.unread) out.Problem(file);
   out.Part("program", [&] { Programs(rt, out); });
-  out.Part("layout", [&] { Layout(rt, out); });
+  out.Part("layout", [&] {
+    Layout(rt, out);
+    WeakSecrets(known, out);
+  });
   out.Part("services", [&] { Services(rt, out); });
   out.Part("configuration test", [&] { ConfigTest(rt, out); });
-  out.Part("logs", [&] { Logs(rt, out); });
-  Panel(input, out);
+  out.Part("logs", [&] { Logs(rt, quote, out); });
+  Panel(input, quote, out);
   out.Heading("Not read");
   if (out.problems().empty()) out.Line("(everything was read)");
   for (const auto& problem : std::vector<std::string>(out.problems())) out.Line("- " + problem);
-
-  std::vector<std::string> secrets;
-  try {
-    secrets = KnownSecrets(rt);
-  } catch (...) {
-    // The patterns below still take out what looks like a secret.
-  }
-  return MaskSecrets(out.text(), secrets);
+  return std::move(out.text());
 }
 
 }  // namespace qx

@@ -2,7 +2,9 @@
 // The support report: what someone helping a user needs to know about an
 // installation, as one text the user can paste anywhere. It says what it
 // could not find out rather than stopping there, and no secret leaves in it
-// (base/secret_mask.h).
+// (base/secret_mask.h, site/known_secrets.h): every line is masked before it
+// is cut, and when the known secrets cannot be read no log or panel line is
+// quoted at all.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -33,11 +35,5 @@ struct SupportReportInput {
 // the ports, the configuration test, the logs. Runs commands; changes no
 // record, writes no file, prints no panel line. Never throws.
 std::string BuildSupportReport(Runtime& rt, const SupportReportInput& input);
-
-// The secrets the installation knows: the access password, the database
-// password of every product configuration file, the hashes in the web
-// server's password file, and "account:password" as Basic authentication
-// sends it.
-std::vector<std::string> KnownSecrets(const Runtime& rt);
 
 }  // namespace qx

@@ -7,7 +7,7 @@
 #include "fuzz_check.h"
 #include "platform/files.h"
 #include "site/php_password_line.h"
-#include "site/port_settings.h"
+#include "site/php_port_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 
 #include "fuzz_check.h"
 #include "platform/files.h"
-#include "site/port_settings.h"
+#include "site/php_port_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -17,7 +17,8 @@ class FileLock {
   enum class Take {
     Taken,        // we hold it now
     HeldByOther,  // another holder has it (another process, or another FileLock of ours)
-    Failed,       // the file cannot be opened or created (no folder, no rights)
+    Failed,       // the file cannot be opened or created (no folder, no rights),
+                  // or is no plain file of its own (below)
   };
 
   FileLock() = default;
@@ -26,6 +27,9 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Opens path (creating it when missing) and takes the lock without waiting.
+  // A link (symbolic or hard; a reparse point on Windows) or anything but a
+  // regular file is refused as Failed: the holder empties and rewrites the
+  // file, and must never do that to a file someone linked there.
   Take TryTake(const std::string& path);
   // Replaces the file's text in place while we hold the lock. Others can read
   // the text meanwhile (the lock never covers it); a reader may see it

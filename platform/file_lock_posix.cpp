@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,16 @@ FileLock::Take FileLock::TryTake(const std::string& path) {
   Release();
   // O_CLOEXEC: the programs we start never get the descriptor, so none of
   // them holds the lock on after we end.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // O_NOFOLLOW refuses a symbolic link as the last component, O_NONBLOCK
+  // keeps a FIFO there from holding the open; what was opened is then looked
+  // at through its descriptor, where no rename can swap it.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return Take::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    ::close(fd);
+    return Take::Failed;
+  }
   // flock, not fcntl: its lock belongs to this open file, so a second FileLock
   // of the same process is refused too, and closing some other descriptor of
   // the file (fcntl's trap) never drops it.

@@ -26,12 +26,21 @@ FileLock::Take FileLock::TryTake(const std::string& path) {
   // No SECURITY_ATTRIBUTES: the handle is not inheritable, so the programs we
   // start (CreateProcessW inherits only inheritable handles) never hold it.
   // Others may read and write the file meanwhile; only the lock is ours.
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link (a symbolic link, a junction)
+  // itself rather than what it names, so that it can be refused below.
   HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     // Another holder of an older program may have opened it without sharing.
     return GetLastError() == ERROR_SHARING_VIOLATION ? Take::HeldByOther : Take::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      info.nNumberOfLinks != 1) {
+    CloseHandle(h);
+    return Take::Failed;
   }
   OVERLAPPED at{};
   at.OffsetHigh = kLockOffsetHigh;

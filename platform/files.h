@@ -17,7 +17,30 @@ class FileError : public std::runtime_error {
 
 bool FileExists(const std::string& path);
 bool DirExists(const std::string& path);
-// Whole file as bytes; throws FileError when it cannot be opened or read.
+
+// What a bounded read of a regular file found.
+enum class ReadOutcome { kRead, kMissing, kNotRegular, kTooLarge, kFailed };
+struct RegularFileRead {
+  ReadOutcome outcome = ReadOutcome::kFailed;
+  std::string bytes;  // the whole file when kRead, nothing otherwise
+};
+// The whole of a regular file of at most maxBytes. The file is opened without
+// waiting (a FIFO in its place has no writer to wait for) and its type is
+// checked on the open file itself, so a FIFO, a device (a link to /dev/zero,
+// Windows' CON) or a folder is refused however it got there. Never throws.
+RegularFileRead ReadRegularFile(const std::string& path, size_t maxBytes);
+// A few words for a refusal, for a list of what could not be read:
+// "missing", "not a regular file", "larger than 1048576 bytes", "unreadable".
+std::string DescribeReadOutcome(ReadOutcome outcome, size_t maxBytes);
+
+// Whether anything is there: a file, a folder, a FIFO, a device.
+bool PathExists(const std::string& path);
+
+// The most ReadFileBytes reads: far above any file the program reads whole
+// (settings, templates, configuration, language files).
+inline constexpr size_t kReadFileLimit = 256u << 20;
+// Whole file as bytes (ReadRegularFile with kReadFileLimit); throws FileError
+// when it cannot be opened or read, is no regular file, or is larger.
 std::string ReadFileBytes(const std::string& path);
 // The same, with a file that is missing or unreadable read as no bytes: for
 // readers to which such a file means "nothing said".
@@ -30,7 +53,8 @@ std::vector<std::string> ReadLines(const std::string& path);  // throws FileErro
 // The size of a regular file; nothing when it is missing or cannot be asked.
 std::optional<uint64_t> FileSize(const std::string& path);
 // At most maxBytes from offset on (fewer, or none, where the file ends first);
-// throws FileError when it cannot be opened or read.
+// throws FileError when it cannot be opened or read, or is no regular file
+// (opened as ReadRegularFile opens it).
 std::string ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes);
 // Atomic replacement: a temporary file beside the target, flushed, then renamed
 // over it. Keeps the old file's permissions, writes through a symbolic link to

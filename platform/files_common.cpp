@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/files.h"
 
@@ -86,25 +85,32 @@ std::filesystem::path Utf8Path(const std::string& path) {
 }
 }  // namespace
 
-// istream::read turns a failing read into badbit; istreambuf_iterator would let
-// libstdc++'s ios_base::failure out (a folder opens fine on POSIX and fails at
-// the first read with EISDIR). The catch covers any other library path that
-// still throws, so a caller only ever sees FileError.
+std::string DescribeReadOutcome(ReadOutcome outcome, size_t maxBytes) {
+  switch (outcome) {
+    case ReadOutcome::kRead:
+      return "read";
+    case ReadOutcome::kMissing:
+      return "missing";
+    case ReadOutcome::kNotRegular:
+      return "not a regular file";
+    case ReadOutcome::kTooLarge:
+      return "larger than " + std::to_string(maxBytes) + " bytes";
+    case ReadOutcome::kFailed:
+      break;
+  }
+  return "unreadable";
+}
+
 std::string ReadFileBytes(const std::string& path) {
-  try {
-    std::ifstream in(Utf8Path(path), std::ios::binary);
-    if (!in) throw FileError("Cannot open file " + path);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(Utf8Path(path), ec);
-    std::string data;
-    if (!ec) data.reserve(static_cast<size_t>(size));
-    char chunk[64 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-      data.append(chunk, static_cast<size_t>(in.gcount()));
-    if (in.bad()) throw FileError("Cannot read file " + path);
-    return data;
-  } catch (const std::ios_base::failure&) {
-    throw FileError("Cannot read file " + path);
+  RegularFileRead read = ReadRegularFile(path, kReadFileLimit);
+  switch (read.outcome) {
+    case ReadOutcome::kRead:
+      return std::move(read.bytes);
+    case ReadOutcome::kMissing:
+      throw FileError("Cannot open file " + path);
+    default:
+      throw FileError("Cannot read file " + path + " (" +
+                      DescribeReadOutcome(read.outcome, kReadFileLimit) + ")");
   }
 }
 
@@ -120,30 +126,17 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return SplitLines(ReadFileBytes(path));
 }
 
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(Utf8Path(path), ec);
+}
+
 std::optional<uint64_t> FileSize(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(Utf8Path(path), ec)) return std::nullopt;
   const auto size = std::filesystem::file_size(Utf8Path(path), ec);
   if (ec) return std::nullopt;
   return static_cast<uint64_t>(size);
-}
-
-std::string ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes) {
-  try {
-    std::ifstream in(Utf8Path(path), std::ios::binary);
-    if (!in) throw FileError("Cannot open file " + path);
-    std::string data;
-    if (maxBytes == 0) return data;
-    // Seeking past the end is no error for a stream; the read then finds nothing.
-    if (!in.seekg(static_cast<std::streamoff>(offset))) return data;
-    data.resize(maxBytes);
-    in.read(data.data(), static_cast<std::streamsize>(maxBytes));
-    if (in.bad()) throw FileError("Cannot read file " + path);
-    data.resize(static_cast<size_t>(in.gcount()));
-    return data;
-  } catch (const std::ios_base::failure&) {
-    throw FileError("Cannot read file " + path);
-  }
 }
 
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,78 @@ bool FileExists(const std::string& path) {
 bool DirExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// O_NONBLOCK keeps open() of a FIFO from waiting for a writer; the type is
+// then checked on the descriptor, so whatever was swapped in after a look at
+// the name is refused all the same. -1 with the outcome when refused.
+int OpenRegular(const std::string& path, ReadOutcome& refused) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    refused = errno == ENOENT || errno == ENOTDIR ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    refused = ReadOutcome::kNotRegular;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Up to maxBytes from offset on; the file's own size is not trusted (/proc
+// files say 0, a file may grow meanwhile). False on a read error.
+bool ReadAt(int fd, uint64_t offset, size_t maxBytes, std::string& out) {
+  out.clear();
+  char chunk[64 * 1024];
+  while (out.size() < maxBytes) {
+    const size_t want = std::min(sizeof chunk, maxBytes - out.size());
+    const ssize_t n = ::pread(fd, chunk, want, static_cast<off_t>(offset + out.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+RegularFileRead ReadRegularFile(const std::string& path, size_t maxBytes) {
+  RegularFileRead read;
+  const int fd = OpenRegular(path, read.outcome);
+  if (fd < 0) return read;
+  // One byte more than allowed tells a file that is too large.
+  const bool ok = ReadAt(fd, 0, maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1, read.bytes);
+  ::close(fd);
+  if (!ok) {
+    read.bytes.clear();
+    read.outcome = ReadOutcome::kFailed;
+  } else if (read.bytes.size() > maxBytes) {
+    read.bytes.clear();
+    read.outcome = ReadOutcome::kTooLarge;
+  } else {
+    read.outcome = ReadOutcome::kRead;
+  }
+  return read;
+}
+
+std::string ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes) {
+  ReadOutcome refused = ReadOutcome::kFailed;
+  const int fd = OpenRegular(path, refused);
+  if (fd < 0) {
+    throw FileError("Cannot open file " + path + " (" + DescribeReadOutcome(refused, 0) + ")");
+  }
+  std::string data;
+  const bool ok = ReadAt(fd, offset, maxBytes, data);
+  ::close(fd);
+  if (!ok) throw FileError("Cannot read file " + path);
+  return data;
 }
 
 namespace {

@@ -4,7 +4,9 @@
 // after windows.h, which defines what it needs
 #include <sddl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -21,6 +23,81 @@ bool FileExists(const std::string& path) {
 bool DirExists(const std::string& path) {
   DWORD a = GetFileAttributesW(Widen(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+
+// GetFileType tells a disk file from a pipe or a device (CON, NUL, a pipe's
+// name), and the attributes a folder; both are asked of the open handle, so
+// whatever stands at the name when it is opened is what is checked.
+HANDLE OpenRegular(const std::string& path, ReadOutcome& refused) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    refused = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ReadOutcome::kMissing
+                                                                     : ReadOutcome::kFailed;
+    return INVALID_HANDLE_VALUE;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    refused = ReadOutcome::kNotRegular;
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+bool ReadAt(HANDLE h, uint64_t offset, size_t maxBytes, std::string& out) {
+  out.clear();
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return false;
+  char chunk[64 * 1024];
+  while (out.size() < maxBytes) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(sizeof chunk, maxBytes - out.size()));
+    DWORD got = 0;
+    if (!ReadFile(h, chunk, want, &got, nullptr)) return false;
+    if (got == 0) break;
+    out.append(chunk, got);
+  }
+  return true;
+}
+
+}  // namespace
+
+RegularFileRead ReadRegularFile(const std::string& path, size_t maxBytes) {
+  RegularFileRead read;
+  HANDLE h = OpenRegular(path, read.outcome);
+  if (h == INVALID_HANDLE_VALUE) return read;
+  // One byte more than allowed tells a file that is too large.
+  const bool ok = ReadAt(h, 0, maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1, read.bytes);
+  CloseHandle(h);
+  if (!ok) {
+    read.bytes.clear();
+    read.outcome = ReadOutcome::kFailed;
+  } else if (read.bytes.size() > maxBytes) {
+    read.bytes.clear();
+    read.outcome = ReadOutcome::kTooLarge;
+  } else {
+    read.outcome = ReadOutcome::kRead;
+  }
+  return read;
+}
+
+std::string ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes) {
+  ReadOutcome refused = ReadOutcome::kFailed;
+  HANDLE h = OpenRegular(path, refused);
+  if (h == INVALID_HANDLE_VALUE) {
+    throw FileError("Cannot open file " + path + " (" + DescribeReadOutcome(refused, 0) + ")");
+  }
+  std::string data;
+  const bool ok = ReadAt(h, offset, maxBytes, data);
+  CloseHandle(h);
+  if (!ok) throw FileError("Cannot read file " + path);
+  return data;
 }
 
 namespace {

@@ -29,6 +29,9 @@ struct ProcessRequest {
   // started, and it is never ended by us. Only a start failure is reported;
   // wait, stdinText and timeoutMs do not apply.
   bool detached = false;
+  // The most of each stream kept (platform/output_cap.h: its beginning and
+  // its end); 0: all of it.
+  size_t outputCap = 0;
 };
 
 // The exit code of a run ended at its bound (ERROR_TIMEOUT), on every platform.
@@ -39,6 +42,9 @@ struct ProcessResult {
   std::string err;        // raw bytes of standard error
   int exitCode = 259;     // 259 (STILL_ACTIVE) when not waited for
   bool timedOut = false;  // ended at the bound; exitCode is then kTimedOutExitCode
+  // Bytes left out of the middle of out and err by ProcessRequest::outputCap.
+  uint64_t outLeftOut = 0;
+  uint64_t errLeftOut = 0;
 };
 
 // Raised when a child cannot be started at all; code is the system error.

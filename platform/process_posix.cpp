@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/commandline.h"
+#include "platform/output_cap.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -346,8 +347,8 @@ void FeedSome(Fd& in, const std::string& text, size_t& written) {
 // Drains standard output and standard error together, and feeds standard
 // input as the child takes it, so no pipe ever fills while we wait on
 // another. False when the bound passed before both streams ended.
-bool PumpStreams(Child& child, const std::optional<std::string>& input, const Deadline& deadline,
-                 ProcessResult& res) {
+bool PumpStreams(Child& child, const std::optional<std::string>& input, size_t outputCap,
+                 const Deadline& deadline, ProcessResult& res) {
   SigpipeGuard sigpipe;
   size_t written = 0;
   if (!input || input->empty()) {
@@ -384,11 +385,13 @@ bool PumpStreams(Child& child, const std::optional<std::string>& input, const De
       break;
     }
     if (n <= 0) continue;
-    if (iOut >= 0 && fds[iOut].revents != 0 && !ReadSome(child.out.get(), res.out)) {
-      child.out.Close();
+    if (iOut >= 0 && fds[iOut].revents != 0) {
+      if (!ReadSome(child.out.get(), res.out)) child.out.Close();
+      KeepEnds(res.out, outputCap, res.outLeftOut);
     }
-    if (iErr >= 0 && fds[iErr].revents != 0 && !ReadSome(child.err.get(), res.err)) {
-      child.err.Close();
+    if (iErr >= 0 && fds[iErr].revents != 0) {
+      if (!ReadSome(child.err.get(), res.err)) child.err.Close();
+      KeepEnds(res.err, outputCap, res.errLeftOut);
     }
     if (iIn >= 0 && fds[iIn].revents != 0) FeedSome(child.in, *input, written);
   }
@@ -544,7 +547,9 @@ ProcessResult RunProcessNative(const ProcessRequest& req) {
   const Deadline deadline(req.timeoutMs);
   Child child = StartChild(req);
   ProcessResult res;
-  bool inTime = PumpStreams(child, req.stdinText, deadline, res);
+  bool inTime = PumpStreams(child, req.stdinText, req.outputCap, deadline, res);
+  KeepEnds(res.out, req.outputCap, res.outLeftOut, /*final=*/true);
+  KeepEnds(res.err, req.outputCap, res.errLeftOut, /*final=*/true);
   if (inTime && req.wait) inTime = AwaitExit(child.pid, deadline);
   if (!inTime) {
     EndTree(child);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/commandline.h"
+#include "platform/output_cap.h"
 #include "platform/process.h"
 #include "platform/wide_win.h"
 
@@ -61,6 +62,54 @@ std::mutex& SpawnLock() {
   return m;
 }
 
+// Creates the process of `req` with `in`, `out` and `err` for its standard
+// streams. The handle list narrows inheritance to exactly these handles,
+// whatever else in the process happens to be inheritable; each must already be
+// inheritable. Called with SpawnLock held.
+PROCESS_INFORMATION CreateWithHandles(const ProcessRequest& req, HANDLE in, HANDLE out, HANDLE err,
+                                      DWORD flags) {
+  const std::string& line = req.commandLine;
+  // The list names each handle once: Windows refuses one named twice.
+  std::vector<HANDLE> inherited;
+  for (HANDLE h : {in, out, err})
+    if (std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
+
+  SIZE_T attrSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+  std::vector<char> attrBuf(attrSize);
+  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+  if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) StartFailed(line, GetLastError());
+  std::unique_ptr<void, void (*)(void*)> attrGuard(attrs, [](void* a) {
+    DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(a));
+  });
+  if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                 inherited.size() * sizeof(HANDLE), nullptr, nullptr))
+    StartFailed(line, GetLastError());
+
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = in;
+  si.StartupInfo.hStdOutput = out;
+  si.StartupInfo.hStdError = err;
+  if (req.hideWindow) {
+    si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = SW_HIDE;
+  }
+  si.lpAttributeList = attrs;
+
+  // The command line goes to Windows as it is: an unterminated quote runs to
+  // its end, as Windows has it.
+  std::wstring cmd = Widen(line);
+  std::wstring dir = Widen(req.workDir);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                      EXTENDED_STARTUPINFO_PRESENT | flags, nullptr,
+                      dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
+    StartFailed(line, GetLastError());
+  return pi;
+}
+
 // A time the whole run must be over by, or none.
 class Deadline {
  public:
@@ -106,42 +155,7 @@ Child StartChild(const ProcessRequest& req) {
       StartFailed(line, GetLastError());
     HANDLE childEnds[3] = {inRead.get(), outWrite.get(), errWrite.get()};
     for (HANDLE h : childEnds) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-
-    // The handle list narrows inheritance to exactly these three, whatever
-    // else in the process happens to be inheritable.
-    SIZE_T attrSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
-    std::vector<char> attrBuf(attrSize);
-    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize))
-      StartFailed(line, GetLastError());
-    std::unique_ptr<void, void (*)(void*)> attrGuard(attrs, [](void* a) {
-      DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(a));
-    });
-    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, childEnds,
-                                   sizeof childEnds, nullptr, nullptr))
-      StartFailed(line, GetLastError());
-
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = inRead.get();
-    si.StartupInfo.hStdOutput = outWrite.get();
-    si.StartupInfo.hStdError = errWrite.get();
-    if (req.hideWindow) {
-      si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
-      si.StartupInfo.wShowWindow = SW_HIDE;
-    }
-    si.lpAttributeList = attrs;
-
-    // The command line goes to Windows as it is: an unterminated quote runs to
-    // its end, as Windows has it.
-    std::wstring cmd = Widen(line);
-    std::wstring dir = Widen(req.workDir);
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
-                        dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
-      StartFailed(line, GetLastError());
+    pi = CreateWithHandles(req, inRead.get(), outWrite.get(), errWrite.get(), CREATE_SUSPENDED);
     // Our copies of the child's ends go now, so the streams end when the child's do.
     inRead.Close();
     outWrite.Close();
@@ -159,6 +173,8 @@ Child StartChild(const ProcessRequest& req) {
 struct Reader {
   HANDLE pipe = nullptr;
   std::string* into = nullptr;
+  size_t cap = 0;
+  uint64_t* leftOut = nullptr;
 };
 
 DWORD WINAPI ReadAll(void* param) {
@@ -169,6 +185,7 @@ DWORD WINAPI ReadAll(void* param) {
     DWORD got = 0;
     BOOL ok = ReadFile(r->pipe, r->into->data() + old, kReadChunk, &got, nullptr);
     r->into->resize(old + got);
+    KeepEnds(*r->into, r->cap, *r->leftOut);
     // A broken pipe is the normal end; any other failure (a cancelled read
     // among them) ends the stream too.
     if (!ok) break;
@@ -207,8 +224,9 @@ void CancelUntilEnded(const Handle& thread) {
 // thread is free to keep the time.
 class Pumps {
  public:
-  Pumps(Child& child, const std::optional<std::string>& input, ProcessResult& res)
-      : outReader_{child.out.get(), &res.out}, errReader_{child.err.get(), &res.err} {
+  Pumps(Child& child, const std::optional<std::string>& input, size_t outputCap, ProcessResult& res)
+      : outReader_{child.out.get(), &res.out, outputCap, &res.outLeftOut},
+        errReader_{child.err.get(), &res.err, outputCap, &res.errLeftOut} {
     if (input && !input->empty()) {
       writer_ = Writer{child.in.get(), &*input};
       *writerThread_.out() = CreateThread(nullptr, 0, WriteAll, &writer_, 0, nullptr);
@@ -294,38 +312,7 @@ ProcessResult LaunchDetached(const ProcessRequest& req) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                             nullptr));
     if (!null) StartFailed(line, GetLastError());
-    HANDLE inherited[1] = {null.get()};
-
-    SIZE_T attrSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
-    std::vector<char> attrBuf(attrSize);
-    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize))
-      StartFailed(line, GetLastError());
-    std::unique_ptr<void, void (*)(void*)> attrGuard(attrs, [](void* a) {
-      DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(a));
-    });
-    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                   sizeof inherited, nullptr, nullptr))
-      StartFailed(line, GetLastError());
-
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = null.get();
-    si.StartupInfo.hStdOutput = null.get();
-    si.StartupInfo.hStdError = null.get();
-    if (req.hideWindow) {
-      si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
-      si.StartupInfo.wShowWindow = SW_HIDE;
-    }
-    si.lpAttributeList = attrs;
-
-    std::wstring cmd = Widen(line);
-    std::wstring dir = Widen(req.workDir);
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi))
-      StartFailed(line, GetLastError());
+    pi = CreateWithHandles(req, null.get(), null.get(), null.get(), 0);
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -343,11 +330,13 @@ ProcessResult RunProcessNative(const ProcessRequest& req) {
   ProcessResult res;
   bool inTime;
   {
-    Pumps pumps(child, req.stdinText, res);
+    Pumps pumps(child, req.stdinText, req.outputCap, res);
     inTime = pumps.Finish(deadline);
     if (inTime && req.wait) inTime = AwaitExit(child, deadline);
     if (!inTime) EndTree(child);
   }
+  KeepEnds(res.out, req.outputCap, res.outLeftOut, /*final=*/true);
+  KeepEnds(res.err, req.outputCap, res.errLeftOut, /*final=*/true);
   if (!inTime) {
     res.timedOut = true;
     res.exitCode = kTimedOutExitCode;

@@ -200,7 +200,7 @@ std::string DescribeRegistrations(const std::vector<HttpRegistration>& registrat
   return Join(parts);
 }
 
-void ExplainSystemPortOwner(Runtime& rt, int port) {
+void ExplainSystemPortOwner(Runtime& rt, int port, bool advise) {
   std::vector<HttpRegistration> regs;
   try {
     const CommandOutput out = ExecuteCommand(rt, kNetshCommand, {.wait = true});
@@ -222,6 +222,7 @@ void ExplainSystemPortOwner(Runtime& rt, int port) {
                      Lang(rt, "message/portHttpSys",
                           "端口%s由 Windows 的 HTTP 服务（System）代为监听，注册在其上的是：%s"),
                      {port, DescribeRegistrations(regs)});
+  if (!advise) return;
   std::vector<std::string> services, processes;
   for (const auto& reg : regs) {
     if (!reg.service.empty()) {

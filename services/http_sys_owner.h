@@ -46,7 +46,7 @@ std::vector<HttpRegistration> RegistrationsOnPort(const std::vector<RequestQueue
 std::string DescribeRegistrations(const std::vector<HttpRegistration>& registrations);
 
 // The lines after "port N is in use by: System (pid 4)": who registered the
-// port and what to stop. Runs netsh; never throws.
-void ExplainSystemPortOwner(Runtime& rt, int port);
+// port and, with `advise`, what to stop. Runs netsh; never throws.
+void ExplainSystemPortOwner(Runtime& rt, int port, bool advise = true);
 
 }  // namespace qx

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "services/config_path.h"
 #include "services/start_diagnosis.h"
 
 namespace qx {
@@ -35,18 +36,6 @@ bool DirectiveArgument(std::string_view line, std::string_view lowerName, std::s
     arg = std::string(rest.substr(0, rest.find_first_of(" \t")));
   }
   return true;
-}
-
-bool IsAbsolute(const std::string& p) {
-  if (!p.empty() && (p.front() == '/' || p.front() == '\\')) return true;
-  return p.size() >= 2 && p[1] == ':' &&
-         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || IsAbsolute(name)) return name;
-  if (folder.back() == '/' || folder.back() == '\\') return folder + name;
-  return folder + "/" + name;
 }
 
 std::vector<std::string> LinesOrNone(const std::string& path) {
@@ -81,7 +70,7 @@ std::string ApacheErrorLogPath(const std::vector<std::string>& lines,
     if (DirectiveArgument(line, "errorlog", arg)) log = arg;
   }
   if (log.empty() || log.front() == '|' || StartsWithNoCase(log, "syslog")) return {};
-  return Join(root, log);
+  return ResolveConfigPath(root, log);
 }
 
 std::string PhpErrorLogPath(const std::vector<std::string>& lines) {
@@ -127,7 +116,7 @@ std::array<LogFile, 3> FindLogFiles(const Records& r, const std::string& hostNam
     // Without a file of its own PHP hands its errors to the web server.
     logs[2].path = logs[0].path;
   } else {
-    logs[2].path = Join(r.os.Location + "php", php);
+    logs[2].path = ResolveConfigPath(r.os.Location + "php", php);
   }
   return logs;
 }

@@ -52,12 +52,15 @@ bool CheckPort(const Setup& rt, int port) {
 }
 
 void PrintPortOwner(Runtime& rt, int port) {
-  const std::string owner = rt.platform.DescribePortOwner(port);
+  PrintPortHolder(rt, port, rt.platform.DescribePortOwner(port), true);
+}
+
+void PrintPortHolder(Runtime& rt, int port, const std::string& owner, bool advise) {
   if (owner.empty()) {
     PrintFormatMessage(rt, Lang(rt, "message/portBusy", "端口%s已被其他程序占用。"), {port});
   } else {
     PrintFormatMessage(rt, Lang(rt, "message/portBusyBy", "端口%s已被占用：%s"), {port, owner});
-    if (IsSystemOwner(owner)) ExplainSystemPortOwner(rt, port);
+    if (IsSystemOwner(owner)) ExplainSystemPortOwner(rt, port, advise);
   }
 }
 

@@ -20,5 +20,8 @@ ServicePortChoice ChooseServicePort(Runtime& rt, const std::string& serviceName,
 // A panel line of its own naming who holds a busy port (or that some other
 // program does, when the platform cannot tell).
 void PrintPortOwner(Runtime& rt, int port);
+// The same for a holder named before; `advise`: for "System", also what to
+// stop before starting again.
+void PrintPortHolder(Runtime& rt, int port, const std::string& owner, bool advise);
 
 }  // namespace qx

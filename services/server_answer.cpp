@@ -15,11 +15,14 @@ bool IsDatabaseGreeting(const std::string& firstBytes) {
 }
 
 bool ServerAnswers(Runtime& rt, Server server, int timeoutMs) {
-  const int port = RecordOf(rt.records(), server).Port;
+  return ServerAnswersOn(rt.platform, server, RecordOf(rt.records(), server).Port, timeoutMs);
+}
+
+bool ServerAnswersOn(Platform& platform, Server server, int port, int timeoutMs) {
   // The web server waits to be asked; the database server speaks first.
   const bool web = server == Server::kWeb;
   const LoopbackReply reply =
-      rt.platform.ExchangeOnLoopback(port, web ? kWebAskRequest : "", kAnswerBytes, timeoutMs);
+      platform.ExchangeOnLoopback(port, web ? kWebAskRequest : "", kAnswerBytes, timeoutMs);
   // A greeting is judged by its bytes alone: an error packet is shorter than
   // a greeting and may be followed by the server's close.
   return web ? IsHttpStatusLine(reply.bytes) : IsDatabaseGreeting(reply.bytes);

@@ -26,5 +26,7 @@ bool IsDatabaseGreeting(const std::string& firstBytes);
 
 // One question to the server on its recorded port, bounded by timeoutMs.
 bool ServerAnswers(Runtime& rt, Server server, int timeoutMs);
+// The same on a port given, for a caller that holds no records.
+bool ServerAnswersOn(Platform& platform, Server server, int port, int timeoutMs);
 
 }  // namespace qx

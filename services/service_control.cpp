@@ -9,8 +9,8 @@
 #include "base/server.h"
 #include "base/status_words.h"
 #include "base/trace.h"
-#include "platform/paths.h"
 #include "services/port_change.h"
+#include "services/server_commands.h"
 #include "services/service_status.h"
 #include "services/start_failure_cause.h"
 
@@ -20,19 +20,18 @@ namespace {
 
 const int kSettleMs = 3000;
 
-std::string InstallCommandLine(const Runtime& rt, Server server) {
-  const std::string bin = Sep() + "bin" + Sep();
-  if (server == Server::kWeb) {
-    return rt.records().os.Location + "apache" + bin + "httpd.exe -k install -n " +
-           rt.records().apache.ServiceName;
-  }
-  return rt.records().os.Location + "mysql" + bin + "mysqld.exe --install " +
-         rt.records().mysql.ServiceName + " --defaults-file=\"" + rt.records().mysql.ConfigFile +
-         "\"";
-}
-
 void RunServiceTool(Runtime& rt, const std::string& commandLine) {
   ExecuteCommand(rt, commandLine);
+}
+
+void NoteHeldPort(StartAttempts& attempts, int port, const std::string& owner) {
+  for (const HeldPort& held : attempts.heldPorts)
+    if (held.port == port) return;
+  attempts.heldPorts.push_back({port, owner});
+}
+
+void NoteHeldPort(Runtime& rt, StartAttempts& attempts, int port) {
+  NoteHeldPort(attempts, port, rt.platform.DescribePortOwner(port));
 }
 
 // The status after an action of ours: the window hears of it at once.
@@ -47,7 +46,7 @@ std::string StatusAfterAction(Runtime& rt, const std::string& serviceName) {
 bool InstallService(Runtime& rt, const std::string& serviceName) {
   const Server server = ServerNamed(rt.records(), serviceName);
   TraceLog(rt, "> InstallService", serviceName);
-  const std::string commandLine = InstallCommandLine(rt, server);
+  const std::string commandLine = InstallCommandLine(rt.records(), server);
   PrintFormatMessage(rt, Lang(rt, "message/installingSerivce", "正在安装服务：%s..."),
                      {serviceName});
 
@@ -92,10 +91,15 @@ bool InstallService(Runtime& rt, const std::string& serviceName) {
   return result;
 }
 
-bool RestartService(Runtime& rt, const std::string& serviceName, bool again, FailedStart* failed) {
+bool RestartService(Runtime& rt, const std::string& serviceName, bool again,
+                    StartAttempts* attempts) {
   const Server server = ServerNamed(rt.records(), serviceName);
   TraceLog(rt, "> RestartService", serviceName + ":force ");
   const int32_t configuredPort = RecordOf(rt.records(), server).Port;
+  // A call of its own says what it found right after its outcome.
+  StartAttempts own;
+  StartAttempts& noted = attempts ? *attempts : own;
+  if (!noted.configuredPort) noted.configuredPort = configuredPort;
 
   std::string status = GetServiceStatus(rt, serviceName);
   if (status == kStatusRunning) {
@@ -132,9 +136,10 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again, Fai
     if (IsValidPort(port)) {
       // The watch spans every attempt: what the server logged in any of them
       // is news, anything older is not.
-      if (failed && !failed->started) {
-        failed->watch = WatchStart(rt, serviceName);
-        failed->started = true;
+      // Only a caller that explains a failure needs it.
+      if (attempts && !attempts->started) {
+        attempts->watch = WatchStart(rt, serviceName);
+        attempts->started = true;
       }
       RunServiceTool(rt, "net start " + serviceName);
       rt.platform.SleepMs(kSettleMs);
@@ -146,22 +151,23 @@ bool RestartService(Runtime& rt, const std::string& serviceName, bool again, Fai
     } else {
       AppendMessage(rt, Lang(rt, "message/failed", "失败。"));
     }
-    // Who holds a busy port goes on lines of its own, after the outcome, so
-    // the outcome stays on the line it belongs to.
-    if (choice.busyConfiguredPort) PrintPortOwner(rt, *choice.busyConfiguredPort);
+    // Who holds a busy port is told once the outcome is known (ExplainHeldPorts).
+    if (choice.busyConfiguredPort) NoteHeldPort(rt, noted, *choice.busyConfiguredPort);
     if (status != kStatusRunning && IsValidPort(port)) {
       bool portTaken = port == choice.busyConfiguredPort;
       if (!portTaken) {
         // The probe speaks IPv4 only; a listener on ::1 alone is found by name.
-        portTaken = !CheckPort(rt, port) || !rt.platform.DescribePortOwner(port).empty();
-        if (portTaken) PrintPortOwner(rt, port);
+        const std::string owner = rt.platform.DescribePortOwner(port);
+        portTaken = !CheckPort(rt, port) || !owner.empty();
+        if (portTaken) NoteHeldPort(noted, port, owner);
       }
       // A taken port explains the failure; anything else is for the server to say.
-      if (failed) failed->portTaken = portTaken;
+      noted.portTaken = portTaken;
     }
   }
 
   const bool result = status == kStatusRunning;
+  if (!attempts) ExplainHeldPorts(rt, serviceName, own, result);
   TraceLog(rt, "  RestartService Result: " + BoolText(result, "true", "false"), kNoValue);
   return result;
 }

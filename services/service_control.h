@@ -5,14 +5,16 @@
 
 namespace qx {
 
-struct FailedStart;
+struct StartAttempts;
 
 bool InstallService(Runtime& rt, const std::string& serviceName);
-// With `failed`, a failed start notes there what explains it, for the caller
-// to show once it has given up on the service (ExplainStartFailure); one
-// record serves all the attempts at one service.
+// With `attempts`, a start notes there what it found (ports held, where the
+// server's log stood), for the caller to tell once the sequence's outcome is
+// on the panel (ExplainHeldPorts, ExplainStartFailure); one record serves all
+// the attempts at one service. Without it, the call tells the held ports
+// itself, right after its outcome line.
 bool RestartService(Runtime& rt, const std::string& serviceName, bool again,
-                    FailedStart* failed = nullptr);
+                    StartAttempts* attempts = nullptr);
 bool StopService(Runtime& rt, const std::string& serviceName);
 bool UninstallService(Runtime& rt, const std::string& serviceName);
 bool UninstallServices(Runtime& rt);

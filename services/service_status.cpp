@@ -127,17 +127,31 @@ bool checkSevicePath(Runtime& rt, const std::string& serviceName) {
   const std::string label = server == Server::kWeb ? "apache" : "mysql";
   bool result = true;
   TraceLog(rt, "> checkSevicePath:" + serviceName, kNoValue);
-  const CommandOutput out = ExecuteCommand(rt, "sc qc " + serviceName);
-  for (const auto& line : out.lines) {
-    if (!LineContains(line, "BINARY_PATH_NAME")) continue;
-    result = line.find(exe) != std::string::npos;
+  const ServiceRegistration registration =
+      ReadRegistration(ExecuteCommand(rt, "sc qc " + serviceName).lines, exe);
+  if (registration.found) {
+    result = registration.ours;
     TraceLog(rt,
              label + " result: " + BoolText(result, "true", "false") + ", " + label + ": " + exe,
              kNoValue);
-    break;
   }
   TraceLog(rt, " - Result: " + BoolText(result, "true", "false"), kNoValue);
   return result;
+}
+
+ServiceRegistration ReadRegistration(const std::vector<std::string>& qcLines,
+                                     const std::string& exe) {
+  ServiceRegistration registration;
+  for (const auto& line : qcLines) {
+    if (!LineContains(line, "BINARY_PATH_NAME")) continue;
+    registration.found = true;
+    registration.ours = line.find(exe) != std::string::npos;
+    const size_t colon = line.find(':');
+    registration.program = colon == std::string::npos ? line : line.substr(colon + 1);
+    registration.program.erase(0, registration.program.find_first_not_of(' '));
+    break;
+  }
+  return registration;
 }
 
 }  // namespace qx

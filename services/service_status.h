@@ -43,4 +43,16 @@ std::string GetServiceStatus(Runtime& rt, const std::string& serviceName);
 // installation's server executable.
 bool checkSevicePath(Runtime& rt, const std::string& serviceName);
 
+// What "sc qc" says a service is registered to run: its first
+// BINARY_PATH_NAME line, read as checkSevicePath reads it.
+struct ServiceRegistration {
+  bool found = false;   // sc printed a path line
+  std::string program;  // what follows the line's label, as registered
+  bool ours = false;    // the line names this installation's server program
+};
+// `exe` is the server program of this installation (apache.Exe, mysql.ServerExe).
+// A substring test, so quotes and arguments around the path do not matter.
+ServiceRegistration ReadRegistration(const std::vector<std::string>& qcLines,
+                                     const std::string& exe);
+
 }  // namespace qx

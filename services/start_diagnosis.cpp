@@ -8,6 +8,7 @@
 
 #include "base/text_cut.h"
 #include "platform/files.h"
+#include "services/config_path.h"
 
 namespace qx {
 
@@ -72,17 +73,6 @@ MysqldOptions ReadMysqldOptions(const std::vector<std::string>& lines) {
   return found;
 }
 
-bool IsAbsolutePath(const std::string& p) {
-  if (!p.empty() && (p.front() == '/' || p.front() == '\\')) return true;
-  return p.size() >= 2 && p[1] == ':' &&
-         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.back() == '/' || folder.back() == '\\') return folder + name;
-  return folder + "/" + name;
-}
-
 }  // namespace
 
 std::vector<std::string> ConfigTestCause(const std::vector<std::string>& output) {
@@ -122,9 +112,8 @@ std::string MysqlErrorLogPath(const std::vector<std::string>& optionLines,
   const size_t nameStart = file.find_last_of("/\\");
   const std::string name = nameStart == std::string::npos ? file : file.substr(nameStart + 1);
   if (name.find('.') == std::string::npos) file += ".err";
-  if (IsAbsolutePath(file)) return file;
-  if (options.datadir.empty()) return {};
-  return JoinPath(options.datadir, file);
+  if (!IsAbsoluteConfigPath(file) && options.datadir.empty()) return {};
+  return ResolveConfigPath(options.datadir, file);
 }
 
 LogMark MarkLog(const std::string& path) {

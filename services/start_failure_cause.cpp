@@ -8,18 +8,14 @@
 #include "base/server.h"
 #include "platform/files.h"
 #include "platform/host_name.h"
-#include "platform/paths.h"
+#include "services/port_change.h"
+#include "services/server_commands.h"
 #include "services/start_advice.h"
+#include "site/known_secrets.h"
 
 namespace qx {
 
 namespace {
-
-std::string ConfigTestCommandLine(const Runtime& rt) {
-  const std::string bin = Sep() + "bin" + Sep();
-  return rt.records().os.Location + "apache" + bin + "httpd.exe -t -f \"" +
-         rt.records().apache.ConfigFile + "\"";
-}
 
 // What explains a failure: the lines to show, and the advice for what they
 // (or everything the server said) reveal.
@@ -28,11 +24,19 @@ struct Explanation {
   std::string advice;
 };
 
-Explanation WebServerCause(Runtime& rt) {
+// What the servers said is masked before anything reads or cuts it: the cause
+// lines and the values the advice quotes are cut to a length.
+std::vector<std::string> Masked(const SecretMasker& masker, std::vector<std::string> lines) {
+  for (auto& line : lines) line = masker.Mask(line);
+  return lines;
+}
+
+Explanation WebServerCause(Runtime& rt, const SecretMasker& masker) {
   try {
-    const CommandOutput test = ExecuteCommand(rt, ConfigTestCommandLine(rt), {.wait = true});
+    CommandOutput test = ExecuteCommand(rt, ConfigTestCommandLine(rt.records()), {.wait = true});
     // The runner has said the test hung; a part of its output proves nothing.
     if (test.timedOut) return {};
+    test.lines = Masked(masker, std::move(test.lines));
     Explanation found{ConfigTestCause(test.lines), {}};
     // A test that passed clears the configuration, whatever its warnings say;
     // one that could not even load its program says so by its exit code alone.
@@ -47,12 +51,28 @@ Explanation WebServerCause(Runtime& rt) {
   }
 }
 
-Explanation DatabaseCause(const Runtime& rt, const StartWatch& watch) {
+Explanation DatabaseCause(const Runtime& rt, const StartWatch& watch, const SecretMasker& masker) {
   if (watch.errorLog.empty()) return {};
-  const std::string gained = LogGainedSince(watch.errorLog, watch.mark);
+  const std::string gained = masker.Mask(LogGainedSince(watch.errorLog, watch.mark));
   // The advice reads every line the start added: a note can name the cause
   // that the errors around it only suffer from.
   return {ErrorLogCause(gained), AdviceFor(rt, Server::kDatabase, SplitLines(gained))};
+}
+
+void Explain(Runtime& rt, const std::string& serviceName, const StartWatch& watch,
+             const std::string& heading) {
+  const std::optional<Server> server = FindServer(rt.records(), serviceName);
+  if (!server) return;  // a name that is neither server's has nothing to explain
+  // The panel's lines reach the support report and qxctl's terminal: masked
+  // as the report masks (what could not be read is the report's to say).
+  const SecretMasker masker(KnownSecrets(rt).secrets);
+  const Explanation found =
+      *server == Server::kWeb ? WebServerCause(rt, masker) : DatabaseCause(rt, watch, masker);
+  if (found.cause.empty() && found.advice.empty()) return;
+  PrintMessage(rt, heading);
+  // Other programs' words, shown as they are: never a format for our formatter.
+  for (const auto& line : found.cause) PrintMessage(rt, line);
+  if (!found.advice.empty()) PrintMessage(rt, found.advice);
 }
 
 }  // namespace
@@ -70,19 +90,35 @@ StartWatch WatchStart(const Runtime& rt, const std::string& serviceName) {
   return watch;
 }
 
-void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const StartWatch& watch) {
+void ExplainHeldPorts(Runtime& rt, const std::string& serviceName, const StartAttempts& attempts,
+                      bool running) {
   const std::optional<Server> server = FindServer(rt.records(), serviceName);
-  if (!server) return;  // a name that is neither server's has nothing to explain
-  const Explanation found = *server == Server::kWeb ? WebServerCause(rt) : DatabaseCause(rt, watch);
-  if (found.cause.empty() && found.advice.empty()) return;
-  PrintMessage(rt, Lang(rt, "message/startFailureCause", "启动失败的原因："));
-  // Other programs' words, shown as they are: never a format for our formatter.
-  for (const auto& line : found.cause) PrintMessage(rt, line);
-  if (!found.advice.empty()) PrintMessage(rt, found.advice);
+  if (!server) return;
+  const int now = RecordOf(rt.records(), *server).Port;
+  for (const HeldPort& held : attempts.heldPorts) {
+    // A server running on a port an earlier attempt found held has outlived
+    // the holder: there is nothing to tell.
+    if (running && held.port == now) continue;
+    PrintPortHolder(rt, held.port, held.owner, !running);
+    if (running && held.port == attempts.configuredPort && now != held.port) {
+      PrintFormatMessage(
+          rt, Lang(rt, "message/portMovedAway", "%s 现在使用端口 %s，因为端口 %s 已被占用。"),
+          {serviceName, now, held.port});
+    }
+  }
 }
 
-void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const FailedStart& failed) {
-  if (failed.started && !failed.portTaken) ExplainStartFailure(rt, serviceName, failed.watch);
+void ExplainStartFailure(Runtime& rt, const std::string& serviceName, const StartWatch& watch) {
+  Explain(rt, serviceName, watch, Lang(rt, "message/startFailureCause", "启动失败的原因："));
+}
+
+void ExplainStartFailure(Runtime& rt, const std::string& serviceName,
+                         const StartAttempts& attempts) {
+  if (attempts.started && !attempts.portTaken) ExplainStartFailure(rt, serviceName, attempts.watch);
+}
+
+void ExplainSilentServer(Runtime& rt, const std::string& serviceName, const StartWatch& watch) {
+  Explain(rt, serviceName, watch, Lang(rt, "message/silentServerCause", "没有应答的原因："));
 }
 
 }  // namespace qx

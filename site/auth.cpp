@@ -5,6 +5,7 @@
 #include "base/command_runner.h"
 #include "base/panel.h"
 #include "base/trace.h"
+#include "config/auth_account.h"
 #include "platform/commandline.h"
 #include "platform/files.h"
 #include "site/templates.h"
@@ -17,12 +18,6 @@ constexpr size_t kAlphabetSize = sizeof(kPasswordAlphabet) - 1;
 // The largest multiple of 62 that fits a byte: bytes at or above it are thrown
 // away so every character stays equally likely.
 constexpr unsigned kUnbiasedLimit = 256 - 256 % kAlphabetSize;
-
-bool HasControlChar(const std::string& text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
-}
 
 // Runs a file operation; an error it throws names the file.
 template <typename Operation>
@@ -65,12 +60,9 @@ void WritePasswordFile(Runtime& rt) {
   const std::string& account = rt.records().userConfig.ApacheAuthAccount;
   const std::string& password = rt.records().userConfig.ApacheAuthPassword;
 
-  // One "account:hash" per line: a colon or a line break would corrupt the file.
-  std::string problem;
-  if (account.find(':') != std::string::npos)
-    problem = Lang(rt, "message/accountColonNotAllowed", "用户名不能包含冒号（:）。");
-  else if (HasControlChar(account) || HasControlChar(password))
-    problem = Lang(rt, "message/authControlCharacters", "用户名和密码不能包含换行符等控制字符。");
+  // The settings file may hold what the dialog refuses: one "account:hash"
+  // line is built from a pair that keeps the rules, or none.
+  std::string problem = AuthAccountProblemText(rt, CheckAuthAccount(account, password));
 
   if (problem.empty()) {
     // htpasswd adds to an existing file; it starts from an empty one beside the

@@ -10,19 +10,6 @@
 
 namespace qx {
 
-std::string SqlStringLiteral(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "''";
-    else if (c == '\\')
-      out += "\\\\";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 std::string OptionFileValue(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {

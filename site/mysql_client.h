@@ -10,11 +10,6 @@
 
 namespace qx {
 
-// A SQL string literal, quotes included: "'" doubled and "\" escaped, which
-// keeps the literal closed whether or not the server treats "\" as an escape;
-// its value is the text only in a session that does (RunMySqlClient's do).
-std::string SqlStringLiteral(const std::string& text);
-
 // An option-file value, quotes included, with the escapes the client's option
 // reader undoes (\\ \" \' \n \r \t \b).
 std::string OptionFileValue(const std::string& text);

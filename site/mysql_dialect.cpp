@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "base/digits.h"
-#include "site/mysql_client.h"
 
 namespace qx {
 
@@ -86,6 +85,19 @@ PasswordDialect DialectForVersion(const std::string& versionText) {
   if (!s.found) return PasswordDialect::Unknown;
   const bool newer = s.maria ? s.AtLeast(10, 2, 0) : s.AtLeast(5, 7, 6);
   return newer ? PasswordDialect::New : PasswordDialect::Old;
+}
+
+std::string SqlStringLiteral(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "''";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
+  }
+  return out + "'";
 }
 
 std::string ClientCharacterSet(const std::string& versionText) {

@@ -21,6 +21,11 @@ PasswordDialect DialectForVersion(const std::string& versionText);
 // where a backslash can be the second byte of a character.
 std::string ClientCharacterSet(const std::string& versionText);
 
+// A SQL string literal, quotes included: "'" doubled and "\" escaped, which
+// keeps the literal closed whether or not the server treats "\" as an escape;
+// its value is the text only in a session that does (RunMySqlClient's do).
+std::string SqlStringLiteral(const std::string& text);
+
 // UPDATE mysql.user SET password=PASSWORD('<new>') WHERE user='<user>';
 std::string OldPasswordStatement(const std::string& user, const std::string& password);
 // ALTER USER '<user>'@'<host>' IDENTIFIED BY '<new>';

@@ -1,7 +1,5 @@
 #pragma once
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "base/runtime.h"
 
@@ -9,15 +7,5 @@ namespace qx {
 
 // Throws UnknownServiceError for a name that is neither server's.
 void SetConfigPort(Runtime& rt, const std::string& serviceName);
-// False, the file untouched, for a name that is neither server's: it has no port.
-bool UpdateConfigPort(Runtime& rt, const std::string& serviceName, const std::string& file);
-
-// A trimmed line starting with "//", "#", "/*" or "*": never taken for the live assignment.
-bool IsCommentLine(const std::string& line);
-// "$config->db->port        = '<port>';"
-std::string PhpPortLine(const std::string& port);
-// Puts the port into the first assignment line that is not a comment; false
-// when there is none (the lines stay as they are).
-bool ReplacePortLine(std::vector<std::string>& lines, int64_t port);
 
 }  // namespace qx

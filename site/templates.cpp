@@ -10,7 +10,7 @@
 #include "base/trace.h"
 #include "platform/files.h"
 #include "site/config_writer.h"
-#include "site/port_settings.h"
+#include "site/php_port_line.h"
 
 namespace qx {
 

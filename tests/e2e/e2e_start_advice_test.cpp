@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "winsim_fixture.h"
@@ -34,6 +35,19 @@ std::string OutsideAddress() {
   return found;
 }
 
+// Whether this process runs in a network namespace of its own
+// (tests/support/own_loopback.sh, which the test command uses as root), where
+// an address may be added for a test without touching the machine's.
+bool OwnNetworkNamespace() {
+  const char* own = std::getenv("QX_OWN_NETWORK_NAMESPACE");
+  return own != nullptr && std::string(own) == "1";
+}
+
+// An address of the documentation range, added to the loopback device of the
+// test's own namespace: outside the loopback range, so the loopback probe
+// and the owner lookup never see what listens on it.
+constexpr char kNamespaceAddress[] = "198.51.100.77";
+
 class E2eStartAdvice : public WinsimTest {
  protected:
   WinsimOptions Options() const override {
@@ -58,6 +72,8 @@ class E2eStartAdvice : public WinsimTest {
       RunTool({"chmod", "0755", lockedFolder});
     }
     if (heldFd >= 0) ::close(heldFd);
+    if (addedAddress)
+      RunTool({"ip", "addr", "del", std::string(kNamespaceAddress) + "/32", "dev", "lo"});
     WinsimTest::TearDown();
   }
 
@@ -103,6 +119,7 @@ class E2eStartAdvice : public WinsimTest {
 
   std::string lockedFolder;
   int heldFd = -1;
+  bool addedAddress = false;
 };
 
 TEST_F(E2eStartAdvice, AnUnknownOptionInMyIniIsNamed) {
@@ -119,9 +136,19 @@ TEST_F(E2eStartAdvice, AnUnknownOptionInMyIniIsNamed) {
 
 TEST_F(E2eStartAdvice, APortHeldWhereTheLoopbackProbeCannotSeeIt) {
   // The database listens on every address; another program holds the port on
-  // the machine's outside address alone, where the loopback probe never looks.
-  const std::string address = OutsideAddress();
-  if (address.empty()) GTEST_SKIP() << "this machine has no IPv4 address but loopback";
+  // an outside address alone, where the loopback probe never looks: the
+  // machine's, or one the test gives its own network namespace.
+  std::string address = OutsideAddress();
+  if (address.empty() && OwnNetworkNamespace()) {
+    const ToolRun add =
+        RunTool({"ip", "addr", "add", std::string(kNamespaceAddress) + "/32", "dev", "lo"});
+    ASSERT_EQ(add.exitCode, 0) << add.err;
+    addedAddress = true;
+    address = kNamespaceAddress;
+  }
+  if (address.empty()) {
+    GTEST_SKIP() << "no IPv4 address but loopback, and no network namespace of the test's own";
+  }
   SetDbOption("bind-address", "0.0.0.0");
   heldFd = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(heldFd, 0);

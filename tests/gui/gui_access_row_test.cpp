@@ -55,7 +55,7 @@ TEST_F(AccessRow, ToggleRewritesTheFilesAndRecolours) {
   auto* toggle = Find<QCheckBox>("apacheAuthToggle");
   const int before = PasswordFileRuns();
   toggle->click();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   EXPECT_FALSE(rt->records().userConfig.EnableApacheAuth);
   EXPECT_EQ(LabelColour(), QColor(128, 128, 128));
   EXPECT_FALSE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
@@ -68,7 +68,7 @@ TEST_F(AccessRow, ToggleRewritesTheFilesAndRecolours) {
   EXPECT_TRUE(opened);
 
   toggle->click();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   EXPECT_TRUE(rt->records().userConfig.EnableApacheAuth);
   EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
   EXPECT_TRUE(Find<QLabel>("apacheAuthChangeBtn")->isEnabled());
@@ -82,7 +82,7 @@ TEST_F(AccessRow, TheToggleRunsThePasswordToolOffTheWindowsThread) {
   Show();
   auto* toggle = Find<QCheckBox>("apacheAuthToggle");
   toggle->click();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   std::atomic<bool> entered{false}, release{false};
   platform.handler = [&](const ProcessRequest& req) {
     if (req.commandLine.find("htpasswd") != std::string::npos) {
@@ -97,11 +97,11 @@ TEST_F(AccessRow, TheToggleRunsThePasswordToolOffTheWindowsThread) {
   t.start();
   toggle->click();
   EXPECT_LT(t.elapsed(), 2000) << "the click waited for the tool";
-  EXPECT_TRUE(form->Busy());
+  EXPECT_TRUE(form->Gate().Busy());
   while (!entered && t.elapsed() < 10000) QCoreApplication::processEvents();
   EXPECT_TRUE(entered);
   release = true;
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   EXPECT_TRUE(rt->records().userConfig.EnableApacheAuth);
   EXPECT_EQ(LabelColour(), QColor(128, 0, 0));
 }
@@ -125,9 +125,9 @@ TEST_F(AccessRow, TheDialogWaitsForThePasswordToolOffTheWindowsThread) {
     t.start();
     QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
     answeredAtOnce = t.elapsed() < 2000;
-    disabledMeanwhile = !d->isEnabled() && d->isVisible() && form->Busy();
+    disabledMeanwhile = !d->isEnabled() && d->isVisible() && form->Gate().Busy();
     release = true;
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     closedAfter = !d->isVisible() && d->isEnabled();
   });
   EXPECT_TRUE(answeredAtOnce) << "the click waited for the tool";
@@ -140,7 +140,7 @@ TEST_F(AccessRow, SettingTheBoxFromCodeDoesNotApplyAgain) {
   ASSERT_TRUE(Create());
   Show();
   Find<QCheckBox>("apacheAuthToggle")->click();  // off, by the user
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   const int before = PasswordFileRuns();
   rt->records().userConfig.EnableApacheAuth = true;
   form->RefreshAuthPanel();
@@ -171,7 +171,7 @@ TEST_F(AccessRow, DialogSavesThePairAndUpdatesTheRowBeforeClosing) {
     Type("authAccountInput", "alice");
     Type("authPasswordInput", "s3cret pass");
     QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     labelWhileOpen = Find<QLabel>("apacheAuthLabel")->text().toStdString();
     EXPECT_FALSE(d->isVisible());
   });
@@ -199,6 +199,7 @@ TEST_F(AccessRow, DialogRefusesWhatThePasswordFileCannotHold) {
   for (const Case& c :
        {Case{"", "pw", "用户名或密码不能为空。"}, Case{"bob", "", "用户名或密码不能为空。"},
         Case{"bob:x", "pw", "用户名不能包含冒号（:）。"},
+        Case{"bob\tx", "pw", "用户名和密码不能包含换行符等控制字符。"},
         Case{std::string(256, 'a'), "pw", "用户名不能超过 255 个字节（一个汉字占 3 个字节）。"},
         Case{"bob", chinese, "密码不能超过 255 个字节（一个汉字占 3 个字节）。"}}) {
     SCOPED_TRACE(c.account.substr(0, 20));
@@ -212,7 +213,7 @@ TEST_F(AccessRow, DialogRefusesWhatThePasswordFileCannotHold) {
       Type("authAccountInput", c.account);
       Type("authPasswordInput", c.password);
       QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
-      form->WaitIdle();
+      form->Gate().WaitIdle();
       stayedOpen = d->isVisible();
     });
     EXPECT_TRUE(stayedOpen);
@@ -235,7 +236,7 @@ TEST_F(AccessRow, AnErrorApplyingThePairKeepsTheDialogOpenWithThePairSaved) {
     Type("authAccountInput", "alice");
     Type("authPasswordInput", "s3cret pass");
     QTest::mouseClick(Find<QPushButton>("ConfirmButton"), Qt::LeftButton);
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     stayedOpen = d->isVisible();
   });
   EXPECT_TRUE(stayedOpen);

@@ -126,11 +126,11 @@ TEST_F(ScreenReader, TheLightsAndButtonsSayTheStateAsItChanges) {
     }
     return Answer(req);
   };
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(Said("MysqlStatusIndicator"), "mysqlqx: 正在停止");
   platform.handler = [this](const ProcessRequest& req) { return Answer(req); };
   world.Set({{"mysqlqx", ServiceWorld::NotInstalled}});
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(Said("MysqlStatusIndicator"), "mysqlqx: 未安装");
   EXPECT_EQ(Said("ButtonRun"), "启动Quorix");
 }
@@ -186,7 +186,7 @@ TEST_F(ScreenReader, TheClickableLabelsAreLinksAReaderCanPress) {
 
   // Access check off: the change link is disabled, and pressing it does nothing.
   Find<QCheckBox>("apacheAuthToggle")->setChecked(false);
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   ASSERT_FALSE(Find<QWidget>("apacheAuthChangeBtn")->isEnabled());
   Reader(Find<QWidget>("apacheAuthChangeBtn"))
       ->actionInterface()

@@ -55,7 +55,8 @@ bool ScriptedDesktop::BoxLoop() {
   });
   box.show();
   if (whileOnScreen) whileOnScreen();
-  loop.exec();
+  // The hand may have come while whileOnScreen ran events of its own.
+  if (!answered) loop.exec();
   if (beforeClose) beforeClose();
   box.hide();
   if (!answered) ++unseenBoxes;
@@ -172,9 +173,11 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::TearDown() {
-  if (form) form->WaitIdle();
+  if (form) form->Gate().WaitIdle();
   EXPECT_EQ(desktop.unseenBoxes, 0) << "a box was opened after the program was told to end";
   ForgetQuitRequest();
+  // The program's order: the dialogs go before the window, its jobs ended first.
+  if (form) form->EndJobs();
   authDialog.reset();
   portDialog.reset();
   form.reset();
@@ -209,18 +212,19 @@ void GuiTest::Build() {
   ui = std::make_unique<QtUi>(desktop);
   rt = std::make_unique<Runtime>(platform, *ui);
   form = std::make_unique<TMainForm>(*rt, desktop);
+  ui->Attach(form.get(), *form, form->Panel());
   portDialog = std::make_unique<TConfigPortDialog>(*rt, desktop, form.get());
   authDialog = std::make_unique<TAuthConfigDialogForm>(*rt, desktop, form.get());
   form->SetDialogs(portDialog.get(), authDialog.get());
   // The fake world is not made for two threads: tests that want the
   // background poll turn it on, or run one with PollNow.
-  form->SetPollIntervalMs(0);
+  form->Poll().SetIntervalMs(0);
 }
 
 bool GuiTest::Create() {
   Build();
   form->StartUp();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   if (form->TerminationRequested()) {
     // Tests that expect the window say so; the boxes explain an unexpected end.
     for (const auto& m : desktop.messages)
@@ -235,18 +239,23 @@ void GuiTest::Show() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
+void GuiTest::PollNow() {
+  form->Poll().PollOnce();
+  form->Gate().WaitIdle();
+}
+
 void GuiTest::Trigger(const char* name) {
   QAction* a = Action(name);
   ASSERT_NE(a, nullptr);
   a->trigger();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
 }
 
 void GuiTest::Click(const char* button) {
   QPushButton* b = Button(button);
   ASSERT_NE(b, nullptr);
   b->click();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
 }
 
 std::string GuiTest::PanelText() const {

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "app/mainform.h"
+#include "app/message_panel.h"
+#include "app/operation_gate.h"
 #include "app/qt_ui.h"
+#include "app/service_poll.h"
 #include "base/runtime.h"
 #include "dialogs/authconfigdialog.h"
 #include "dialogs/configportdialog.h"
@@ -92,6 +95,9 @@ class GuiTest : public ::testing::Test {
   QPushButton* Button(const char* name) { return Find<QPushButton>(name); }
   QAction* Action(const char* name) { return Find<QAction>(name); }
   QMenu* Menu(const char* name) { return Find<QMenu>(name); }
+  // One poll now, as the timer would start it; returns once its result is
+  // applied (or dropped because an operation took the records).
+  void PollNow();
   // Triggers a menu entry and waits for any operation it starts.
   void Trigger(const char* name);
   void Click(const char* button);

@@ -71,6 +71,21 @@ auto OffGuiThread(F f) {
   return result.get();
 }
 
+// A peer that sends a line and waits until the channel closes the connection:
+// what the channel answered (nothing, for a line that is no request).
+std::string SendAndAwaitClose(const QString& name, const char* line) {
+  return OffGuiThread([&] {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(2000)) return std::string("no connection");
+    socket.write(line);
+    socket.waitForBytesWritten(2000);
+    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(2000)) {
+    }
+    return socket.readAll().toStdString();
+  });
+}
+
 TEST_F(FrontEnd, ASecondWindowIsRefusedUnlessAWindowOfThisInstallationAnswers) {
   ui = std::make_unique<QtUi>(desktop);
   rt = std::make_unique<Runtime>(platform, *ui);
@@ -129,7 +144,7 @@ TEST_F(FrontEnd, ARaiseRequestBringsTheWindowBackFromTheNotificationArea) {
   EXPECT_EQ(OffGuiThread([&] { return TakeFrontEndLock(second, desktop, lock); }),
             FrontEndStart::OtherWindowRaised);
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages.front();
-  QTest::qWait(20);
+  // The window answers once it has raised itself: no wait needed.
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(form->isMinimized());
   EXPECT_EQ(form->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
@@ -165,7 +180,9 @@ TEST_F(FrontEnd, AListenerThatDoesNotHoldTheLockRaisesNothing) {
             FrontEndStart::Refused);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_NE(desktop.messages[0].find("进程 " + holder), std::string::npos) << desktop.messages[0];
-  QTest::qWait(20);
+  // A later peer's line answered (connections are taken in order) means the
+  // second start's connection has been taken and dealt with too.
+  EXPECT_EQ(SendAndAwaitClose(WindowChannelName(*rt), "ping\n"), "");
   EXPECT_FALSE(form->isVisible());
 }
 
@@ -209,12 +226,10 @@ TEST(SingleWindow, TwoInstallationsHaveTwoChannelsThatDoNotCross) {
   ASSERT_TRUE(channelB.Listen(nameB));
 
   EXPECT_TRUE(OffGuiThread([&] { return RequestRaise(nameB, CurrentProcessId(), 2000); }));
-  QTest::qWait(20);
   EXPECT_TRUE(windowB.isVisible());
   EXPECT_FALSE(windowA.isVisible());
 
   EXPECT_TRUE(OffGuiThread([&] { return RequestRaise(nameA, CurrentProcessId(), 2000); }));
-  QTest::qWait(20);
   EXPECT_TRUE(windowA.isVisible());
 
   // A third installation has no window: nobody answers, and quickly.
@@ -228,18 +243,9 @@ TEST(SingleWindow, APeerThatIsNotASecondStartRaisesNothing) {
   const QString name = QString::fromStdString(FrontEndChannelName("/srv/qx_peer/runner/"));
   ASSERT_TRUE(channel.Listen(name));
 
-  const std::string answer = OffGuiThread([&] {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(2000)) return std::string("no connection");
-    socket.write("show me everything\n");
-    socket.waitForBytesWritten(2000);
-    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(2000)) {
-    }
-    return socket.readAll().toStdString();
-  });
-  EXPECT_EQ(answer, "");
-  QTest::qWait(20);
+  // The channel has read the line and closed the connection when the peer
+  // sees it closed: whatever it did about the line, it has done.
+  EXPECT_EQ(SendAndAwaitClose(name, "show me everything\n"), "");
   EXPECT_FALSE(window.isVisible());
 }
 

@@ -22,6 +22,27 @@ class LanguageSwitch : public GuiTest {
   std::string Caption(const char* button) { return Button(button)->text().toStdString(); }
 };
 
+// An English user's window is made with the English captions: the native
+// window's first frame never shows the built-in Chinese title.
+TEST_F(LanguageSwitch, TheFirstFrameHasTheUsersCaptions) {
+  struct TitleAtCreation : QObject {
+    std::string title;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (title.empty() && (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show))
+        title = static_cast<QWidget*>(watched)->windowTitle().toStdString();
+      return false;
+    }
+  } watch;
+  WriteFile("runner/config.user.json", "{\"language\": \"en\"}");
+  Build();
+  form->installEventFilter(&watch);
+  form->show();
+  form->StartUp();
+  form->Gate().WaitIdle();
+  EXPECT_EQ(watch.title, "QuorixEN Runtime " QX_VERSION);
+  EXPECT_EQ(form->windowTitle().toStdString(), "QuorixEN Runtime " QX_VERSION);
+}
+
 TEST_F(LanguageSwitch, EnglishAndBackRecaptionsEverything) {
   ASSERT_TRUE(Create());
   Show();

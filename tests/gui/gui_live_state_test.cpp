@@ -43,7 +43,7 @@ TEST_F(LiveState, FollowsAServerThatStopsAndStartsWithoutUs) {
   // The web server crashes: one line, the stopped state, and nothing more on
   // the polls that find the same.
   world.Set({{"apacheqx", ServiceWorld::Stopped}});
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(Count("apacheqx 已意外停止。"), 1u) << PanelText();
   EXPECT_EQ(rt->records().apache.Status, "stopped");
   EXPECT_EQ(Indicator("ApacheStatusIndicator"), "stopped");
@@ -52,20 +52,20 @@ TEST_F(LiveState, FollowsAServerThatStopsAndStartsWithoutUs) {
   EXPECT_FALSE(Button("ButtonStop")->isEnabled());
   EXPECT_FALSE(Button("ButtonVisit")->isEnabled());
   const std::string settled = PanelText();
-  form->PollNow();
-  form->PollNow();
+  PollNow();
+  PollNow();
   EXPECT_EQ(PanelText(), settled);
 
   // Started again from the services console: running once both run.
   world.Set({{"apacheqx", ServiceWorld::Running}});
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(Count("apacheqx 已在本程序之外启动。"), 1u) << PanelText();
   EXPECT_FALSE(Button("ButtonRun")->isEnabled());
   EXPECT_TRUE(Button("ButtonStop")->isEnabled());
 
   // Removed altogether: the state is named.
   world.Set({{"mysqlqx", ServiceWorld::NotInstalled}});
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(Count("mysqlqx 已意外停止。"), 1u) << PanelText();
   EXPECT_EQ(Indicator("MysqlStatusIndicator"), "failed");
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
@@ -86,7 +86,7 @@ TEST_F(LiveState, APendingStateIsShownByTheIndicatorWithOneQueryEach) {
   };
   const std::string panel = PanelText();
   const size_t before = Queries();
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(Queries() - before, 2u);  // no waiting it out
   EXPECT_EQ(Indicator("ApacheStatusIndicator"), "starting");
   // The record keeps a settled word; the panel waits for a settled change.
@@ -97,7 +97,7 @@ TEST_F(LiveState, APendingStateIsShownByTheIndicatorWithOneQueryEach) {
   // Settled: the indicator follows, and the change is said once.
   pending = false;
   world.Set({{"apacheqx", ServiceWorld::Running}});
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(Indicator("ApacheStatusIndicator"), "running");
   EXPECT_EQ(Count("apacheqx 已在本程序之外启动。"), 1u) << PanelText();
 }
@@ -120,11 +120,11 @@ TEST_F(LiveState, WhereTheServiceManagerAnswersThePollStartsNoProcess) {
   platform.serviceManager = true;
   platform.managerReadings["apacheqx"] = {reading(kServiceStopPending), reading(kServiceStopped)};
   platform.managerReadings["mysqlqx"] = {refused};
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(Indicator("ApacheStatusIndicator"), "stopping");
   EXPECT_EQ(rt->records().apache.Status, "running");
-  form->PollNow();
-  form->PollNow();
+  PollNow();
+  PollNow();
   EXPECT_EQ(Count("apacheqx 已意外停止。"), 1u) << PanelText();
   EXPECT_EQ(Indicator("ApacheStatusIndicator"), "stopped");
   // A refusal tells nothing: the database keeps its state, and no line.
@@ -170,14 +170,14 @@ TEST_F(LiveState, AFailedQueryChangesNothingAndSaysNothing) {
       if (failing && req.commandLine == "sc query apacheqx") return c.answer();
       return Answer(req);
     };
-    form->PollNow();
-    form->PollNow();
+    PollNow();
+    PollNow();
     EXPECT_EQ(rt->records().apache.Status, "running");
     EXPECT_EQ(Indicator("ApacheStatusIndicator"), "running");
     EXPECT_FALSE(Button("ButtonRun")->isEnabled());
     EXPECT_TRUE(Button("ButtonStop")->isEnabled());
     failing = false;
-    form->PollNow();
+    PollNow();
     EXPECT_EQ(PanelText(), panel);
   }
 }
@@ -192,21 +192,21 @@ TEST_F(LiveState, AnOperationsVerdictStandsUntilTheWorldChanges) {
   Click("ButtonStop");
   ASSERT_TRUE(Button("ButtonStop")->isEnabled()) << PanelText();
   ASSERT_FALSE(Button("ButtonRun")->isEnabled());
-  form->PollNow();
-  form->PollNow();
+  PollNow();
+  PollNow();
   EXPECT_TRUE(Button("ButtonStop")->isEnabled()) << "the poll overrode a failed stop";
   EXPECT_FALSE(Button("ButtonRun")->isEnabled());
 
   // Now the database server stops from outside: the world changed.
   world.Set({{"mysqlqx", ServiceWorld::Stopped}});
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(Count("mysqlqx 已意外停止。"), 1u) << PanelText();
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
 
   // An uninstall that could not remove the running services.
   world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   world["mysqlqx"].stopFails = false;
-  form->PollNow();
+  PollNow();
   ASSERT_FALSE(Button("ButtonRun")->isEnabled());
   world["apacheqx"].deleteLeavesMarked = true;
   world["mysqlqx"].deleteLeavesMarked = true;
@@ -215,8 +215,8 @@ TEST_F(LiveState, AnOperationsVerdictStandsUntilTheWorldChanges) {
   Trigger("MenuItemUninstallService");
   ASSERT_TRUE(Button("ButtonRun")->isEnabled()) << PanelText();
   const std::string afterUninstall = PanelText();
-  form->PollNow();
-  form->PollNow();
+  PollNow();
+  PollNow();
   EXPECT_TRUE(Button("ButtonRun")->isEnabled()) << "the poll overrode the uninstall";
   EXPECT_EQ(PanelText(), afterUninstall);
 }
@@ -229,22 +229,22 @@ TEST_F(LiveState, NoPollRunsWhileABoxIsOpen) {
   size_t atOpen = 0, atClose = 0;
   desktop.whileOnScreen = [&] { atOpen = Queries(); };
   desktop.beforeClose = [&] { atClose = Queries(); };
-  form->SetPollIntervalMs(1);
+  form->Poll().SetIntervalMs(1);
   // The services are stopped: the database entry answers with a box, on the
   // GUI thread, with no operation running.
   Trigger("MenuItemDatabase");
-  form->SetPollIntervalMs(0);
-  form->WaitIdle();
+  form->Poll().SetIntervalMs(0);
+  form->Gate().WaitIdle();
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(atClose, atOpen) << "a poll ran while the box was open";
   // The poll was on all along: it runs once the box is gone.
-  form->SetPollIntervalMs(1);
+  form->Poll().SetIntervalMs(1);
   const size_t after = Queries();
   QElapsedTimer t;
   t.start();
   while (Queries() == after && t.elapsed() < 10000) QCoreApplication::processEvents();
-  form->SetPollIntervalMs(0);
-  form->WaitIdle();
+  form->Poll().SetIntervalMs(0);
+  form->Gate().WaitIdle();
   EXPECT_GT(Queries(), after);
 }
 
@@ -252,7 +252,7 @@ TEST_F(LiveState, OurOwnOperationsAreNeverReportedAsUnexpected) {
   ASSERT_TRUE(Create());
   // Polls as often as the event loop lets them through the whole start-all
   // and stop-all, questions included.
-  form->SetPollIntervalMs(1);
+  form->Poll().SetIntervalMs(1);
   // Every box spins its own event loop, as a real one does, so the poll's
   // timer fires under it too.
   int boxesSeen = 0;
@@ -265,7 +265,7 @@ TEST_F(LiveState, OurOwnOperationsAreNeverReportedAsUnexpected) {
     QElapsedTimer t;
     t.start();
     while (Queries() < before + 4 && t.elapsed() < 10000) QCoreApplication::processEvents();
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     return Queries() - before;
   };
   Click("ButtonRun");
@@ -273,8 +273,8 @@ TEST_F(LiveState, OurOwnOperationsAreNeverReportedAsUnexpected) {
   EXPECT_GE(idlePolls(), 4u);
   Click("ButtonStop");
   EXPECT_GE(idlePolls(), 4u);
-  form->SetPollIntervalMs(0);
-  form->WaitIdle();
+  form->Poll().SetIntervalMs(0);
+  form->Gate().WaitIdle();
   // The start-all offered a new database password: a box the polls had to
   // wait out.
   EXPECT_GE(boxesSeen, 1);
@@ -284,28 +284,35 @@ TEST_F(LiveState, OurOwnOperationsAreNeverReportedAsUnexpected) {
     EXPECT_EQ(Count(word), 0u) << word << "\n" << PanelText();
 }
 
+// The poll under way sees something that agrees neither with the records
+// before the operation nor with its outcome (the web server gone, where Stop
+// finds it running and stops it): applied at any moment, its result would
+// show as a line.
 TEST_F(LiveState, AClickWaitsForThePollUnderWayAndItsResultIsDropped) {
   world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   ASSERT_TRUE(Create());
-  world.Set({{"apacheqx", ServiceWorld::Stopped}});
+  ServiceWorld gone{records};
+  gone.Set({{"apacheqx", ServiceWorld::NotInstalled}});
   std::atomic<bool> entered{false}, release{false};
   platform.handler = [&](const ProcessRequest& req) {
     if (req.commandLine == "sc query apacheqx" && !entered.exchange(true)) {
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const RecordsHold hold(records.recordsOwner());
+      return *gone.Answer(req);
     }
     return Answer(req);
   };
   const size_t mark = Commands().size();
-  form->SetPollIntervalMs(1);
+  form->Poll().SetIntervalMs(1);
   while (!entered) QCoreApplication::processEvents();
-  form->SetPollIntervalMs(0);
+  form->Poll().SetIntervalMs(0);
 
   // Stop is clicked while the poll's query hangs: the operation waits for it.
   Button("ButtonStop")->click();
-  EXPECT_TRUE(form->Busy());
+  EXPECT_TRUE(form->Gate().Busy());
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   release = true;
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   // In the order the commands ran: the poll's two queries one after the
   // other, and only then the operation's.
   const std::vector<std::string> c = Commands();
@@ -314,10 +321,11 @@ TEST_F(LiveState, AClickWaitsForThePollUnderWayAndItsResultIsDropped) {
   EXPECT_EQ(c[mark + 1], "sc query mysqlqx");
   EXPECT_NE(std::find(c.begin() + static_cast<long>(mark) + 2, c.end(), "sc query apacheqx"),
             c.end());
-  // The poll saw the server gone, but Stop owns the records: its verdict
-  // stands and nothing is called unexpected.
+  // Stop owns the records: its verdict stands and the poll's view is dropped.
   EXPECT_NE(PanelText().find("正在停止服务：apacheqx"), std::string::npos) << PanelText();
-  EXPECT_EQ(Count("意外"), 0u) << PanelText();
+  for (const char* word : {"意外", "之外", "状态已变为"})
+    EXPECT_EQ(Count(word), 0u) << word << "\n" << PanelText();
+  EXPECT_EQ(rt->records().apache.Status, "stopped");
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
 }
 

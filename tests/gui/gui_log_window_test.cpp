@@ -3,12 +3,18 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/log_window.h"
 #include "gui_fixture.h"
@@ -32,6 +38,29 @@ std::string LogViewText(QPlainTextEdit* edit) {
   return edit->toPlainText().toStdString();
 }
 
+// A log of long lines opens at its left edge, its last line in view.
+TEST_F(LogView, OpensAtTheLeftEdgeWithTheLastLineVisible) {
+  ASSERT_TRUE(Create());
+  Show();
+  std::string log;
+  for (int i = 0; i < 200; ++i)
+    log += "[Tue] [core:error] line " + std::to_string(i) + " " + std::string(400, 'x') + "\n";
+  WriteFile("apache/logs/error.log", log);
+  Trigger("MenuItemViewLogs");
+  auto* window = form->findChild<LogWindow*>("LogWindow");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(LogViewWaitFor([&] { return window->AppliedPolls() >= 3; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* web = window->findChild<QPlainTextEdit*>("LogViewWebServer");
+  ASSERT_NE(web, nullptr);
+  ASSERT_GT(web->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(web->horizontalScrollBar()->value(), 0);
+  EXPECT_GT(web->verticalScrollBar()->maximum(), 0);
+  const QPoint bottomLeft(2, web->viewport()->height() - 2);
+  EXPECT_EQ(web->cursorForPosition(bottomLeft).blockNumber(), web->blockCount() - 1)
+      << web->verticalScrollBar()->value() << " of " << web->verticalScrollBar()->maximum();
+}
+
 TEST_F(LogView, ShowsEachLogsCurrentRunAndFollowsIt) {
   ASSERT_TRUE(Create());
   Show();
@@ -39,7 +68,11 @@ TEST_F(LogView, ShowsEachLogsCurrentRunAndFollowsIt) {
             "[Mon] [core:error] before the start\n"
             "[Tue] [mpm_winnt:notice] AH00455: Apache/2.4.58 (Win64) configured -- resuming "
             "normal operations\n"
-            "[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed\n");
+            "[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed\n"
+            // A user name a client chose: no start of a run, and its
+            // paragraph separator and bidi override show escaped on one line.
+            "[Tue] [auth_basic:error] [pid 9] [client 10.0.0.9:5] AH01618: user a\xE2\x80\xA9"
+            "b\xE2\x80\xAE configured -- resuming normal operations\n");
   // Written by PHP on a Chinese Windows: GBK ("中文").
   WriteFile("php/logs/php_error.log", "[15-Dec-2026] PHP Warning: \xD6\xD0\xCE\xC4\r\n");
   std::filesystem::remove(root + "mysql/data/mysql_error.log");
@@ -63,7 +96,10 @@ TEST_F(LogView, ShowsEachLogsCurrentRunAndFollowsIt) {
   EXPECT_TRUE(web->isReadOnly());
   EXPECT_EQ(LogViewText(web),
             "[Tue] [mpm_winnt:notice] AH00455: Apache/2.4.58 (Win64) configured -- resuming "
-            "normal operations\n[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed");
+            "normal operations\n[Tue] [core:error] [pid 9] AH00037: Symbolic link not allowed\n"
+            "[Tue] [auth_basic:error] [pid 9] [client 10.0.0.9:5] AH01618: user a\\u2029b\\u202E "
+            "configured -- resuming normal operations");
+  EXPECT_EQ(web->document()->blockCount(), 3);
   // The error line stands out; the start line does not.
   const QTextBlock first = web->document()->firstBlock();
   EXPECT_EQ(first.blockFormat().background().style(), Qt::NoBrush);
@@ -102,7 +138,7 @@ TEST_F(LogView, OpensTheFolderOfItsTabAsTheMenuDoes) {
     tabs->setCurrentIndex(tab);
     platform.commands.clear();
     button->click();
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     ASSERT_EQ(platform.commands.size(), 1u) << tab;
     EXPECT_EQ(platform.commands[0].commandLine, "explorer " + folders[tab]);
   }
@@ -113,7 +149,7 @@ TEST_F(LogView, CopiesTheReportWithoutThePassword) {
   const std::string password = rt->records().userConfig.ApacheAuthPassword;
   ASSERT_GE(password.size(), 8u);
   // The access row's text on the panel would carry the password into the report.
-  form->AppendToMessager("\r\n用户名:quorix 密码:" + password);
+  form->Panel().Append("\r\n用户名:quorix 密码:" + password);
   Trigger("MenuItemViewLogs");
   auto* window = form->findChild<LogWindow*>("LogWindow");
   ASSERT_NE(window, nullptr);
@@ -123,7 +159,7 @@ TEST_F(LogView, CopiesTheReportWithoutThePassword) {
   QGuiApplication::clipboard()->clear();
   ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
   copy->click();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   ASSERT_TRUE(LogViewWaitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
   const std::string report = QGuiApplication::clipboard()->text().toStdString();
   EXPECT_NE(report.find("Quorix support report"), std::string::npos) << report;
@@ -132,6 +168,42 @@ TEST_F(LogView, CopiesTheReportWithoutThePassword) {
   EXPECT_TRUE(Ran("sc qc apacheqx") || Ran("sc query apacheqx"));
   EXPECT_EQ(window->findChild<QLabel*>("LogReportStatus")->text().toStdString(),
             "诊断报告已复制到剪贴板。");
+}
+
+// The report is built beside the window: nothing is locked meanwhile, and a
+// command of its own that runs out of time writes no panel line.
+TEST_F(LogView, TheReportLocksNothingAndWritesNoPanelLine) {
+  ASSERT_TRUE(Create());
+  Show();
+  std::atomic<bool> entered{false}, release{false};
+  platform.handler = [&](const ProcessRequest& req) {
+    if (req.commandLine.rfind("sc qc", 0) == 0) {
+      entered = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ProcessResult r;
+      r.timedOut = true;
+      return r;
+    }
+    return Answer(req);
+  };
+  Trigger("MenuItemViewLogs");
+  auto* window = form->findChild<LogWindow*>("LogWindow");
+  ASSERT_NE(window, nullptr);
+  auto* copy = window->findChild<QPushButton*>("ButtonCopyReport");
+  ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
+  const std::string panel = PanelText();
+  QGuiApplication::clipboard()->clear();
+  copy->click();
+  ASSERT_TRUE(LogViewWaitFor([&] { return entered.load(); }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->Gate().Busy());
+  EXPECT_TRUE(Button("ButtonRun")->isEnabled());
+  EXPECT_TRUE(form->menuBar()->isEnabled());
+  EXPECT_FALSE(copy->isEnabled());  // one report at a time
+  release = true;
+  ASSERT_TRUE(LogViewWaitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+  form->Gate().WaitIdle();
+  EXPECT_EQ(PanelText(), panel);
 }
 
 }  // namespace

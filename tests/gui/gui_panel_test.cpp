@@ -90,6 +90,25 @@ TEST_F(Panel, TheCaretReturnsToTheEndAfterTheUserMovedIt) {
   EXPECT_EQ(memo->textCursor().position(), memo->document()->characterCount() - 1);
 }
 
+// The window's first frame does without the panel's font (its face loads
+// after it); the text has it all the same, from the first line on and once
+// the empty panel has been painted.
+TEST_F(Panel, TheTextIsSetInThePanelsFont) {
+  for (const bool lineFirst : {true, false}) {
+    SCOPED_TRACE(lineFirst ? "a line before any paint" : "painted empty");
+    TearDown();
+    SetUp();
+    Build();
+    auto* memo = Find<QPlainTextEdit>("MemoMessager");
+    EXPECT_EQ(memo->font().pixelSize(), 15);
+    if (lineFirst)
+      form->Panel().Append("\r\n正在启动服务");
+    else
+      Show();
+    EXPECT_EQ(memo->document()->defaultFont(), memo->font());
+  }
+}
+
 TEST_F(Panel, PrintStartsALineAndAppendExtendsIt) {
   ASSERT_TRUE(Create());
   Show();
@@ -104,6 +123,34 @@ TEST_F(Panel, PrintStartsALineAndAppendExtendsIt) {
   EXPECT_EQ(memo->toPlainText().toStdString(), "\nfirst done\n\n\ntwo\nlines");
   EXPECT_EQ(memo->textCursor().position(), memo->document()->characterCount() - 1);
   EXPECT_TRUE(memo->isReadOnly());
+}
+
+// Outside text on the panel (a server's error line, a child's output in any
+// code page) shows its controls escaped; the panel's own lines as written.
+TEST_F(Panel, OutsideControlsShowEscapedAndTheLinesStayLines) {
+  ASSERT_TRUE(Create());
+  auto* memo = Find<QPlainTextEdit>("MemoMessager");
+  memo->clear();
+  PrintMessage(*rt, "启动失败，请稍后重试。");
+  PrintMessage(*rt,
+               "[ERROR] a\xE2\x80\xA9"
+               "b \x1B[31mred\xE2\x80\xAE");
+  PrintMessage(*rt, "\xB2\xE2\xCA\xD4\x1B[0m");  // GBK 测试, then ESC
+  EXPECT_EQ(memo->toPlainText().toStdString(),
+            "\n启动失败，请稍后重试。\n[ERROR] a\\u2029b \\x1B[31mred\\u202E\n测试\\x1B[0m");
+  EXPECT_EQ(memo->document()->blockCount(), 4);
+}
+
+// A job that writes without end cannot grow the panel past its bound.
+TEST_F(Panel, HoldsAtMostItsBoundOfLines) {
+  ASSERT_TRUE(Create());
+  auto* memo = Find<QPlainTextEdit>("MemoMessager");
+  std::string many;
+  for (int i = 0; i < kPanelMaxLines + 10; ++i) many += "\r\nl" + std::to_string(i);
+  AppendMessage(*rt, many);
+  PrintMessage(*rt, "last");
+  EXPECT_EQ(memo->document()->blockCount(), kPanelMaxLines);
+  EXPECT_EQ(memo->document()->lastBlock().text().toStdString(), "last");
 }
 
 TEST_F(Panel, ScrollsToTheEndEvenWhenTheUserScrolledUp) {

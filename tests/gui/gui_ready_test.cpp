@@ -2,6 +2,8 @@
 // answers on its port, while the buttons follow the start's own verdict.
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
+#include <QTest>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -84,7 +86,7 @@ TEST_F(ReadyIndicators, AServerStaysPendingUntilItAnswersThenTurnsRunning) {
     released = true;
   }
   changed.notify_all();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   const Light after = LightOf("ApacheStatusIndicator");
   EXPECT_EQ(after.answer, "answered");
   EXPECT_TRUE(Coloured(after, kReadyRunningColour)) << after.text;
@@ -120,6 +122,85 @@ TEST_F(ReadyIndicators, AServerThatNeverAnswersKeepsThePendingColourAndTheButton
   EXPECT_EQ(stopped.status, "stopped");
   EXPECT_EQ(stopped.answer, "answered");
   EXPECT_FALSE(Coloured(stopped, kReadyPendingColour)) << stopped.text;
+}
+
+// A light that says "not answering" is asked about again by the idle poll, and
+// clears once the server answers.
+TEST_F(ReadyIndicators, ASilentServerIsAskedAgainByThePollUntilItAnswers) {
+  std::atomic<bool> greets{false};
+  platform.exchangeHandler = [&](int, const std::string& request) {
+    if (request.empty() && !greets) return LoopbackReply{LoopbackReply::Outcome::kSilent, ""};
+    if (request.empty())
+      return LoopbackReply{LoopbackReply::Outcome::kAnswered, std::string("\x4a\0\0\0\x0a", 5)};
+    return LoopbackReply{LoopbackReply::Outcome::kAnswered, "HTTP/"};
+  };
+  ASSERT_TRUE(Create());
+  Show();
+  Click("ButtonRun");
+  ASSERT_EQ(LightOf("MysqlStatusIndicator").answer, "silent");
+  PollNow();
+  EXPECT_EQ(LightOf("MysqlStatusIndicator").answer, "silent");
+  greets = true;
+  PollNow();
+  const Light database = LightOf("MysqlStatusIndicator");
+  EXPECT_EQ(database.answer, "answered");
+  EXPECT_TRUE(Coloured(database, kReadyRunningColour)) << database.text;
+}
+
+// The wait for the answers goes on beside the window: Stop, or Exit from the
+// tray, can be chosen during it, and end it at once.
+TEST_F(ReadyIndicators, StopOrExitDuringTheWaitEndsItAndProceeds) {
+  for (bool exitInstead : {false, true}) {
+    SCOPED_TRACE(exitInstead ? "tray Exit" : "Stop");
+    TearDown();
+    SetUp();
+    desktop.trayAvailable = true;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    platform.exchangeHandler = [&](int, const std::string& request) {
+      if (request.empty()) return LoopbackReply{LoopbackReply::Outcome::kNotListening, ""};
+      std::unique_lock<std::mutex> lock(mutex);
+      held = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+      return LoopbackReply{LoopbackReply::Outcome::kNotListening, ""};
+    };
+    ASSERT_TRUE(Create());
+    Show();
+    QTest::mouseClick(Button("ButtonRun"), Qt::LeftButton);
+    for (;;) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::lock_guard<std::mutex> lock(mutex);
+      if (held) break;
+    }
+    QCoreApplication::processEvents();
+    // The sequence has ended: its button rule holds, nothing is greyed.
+    EXPECT_TRUE(Button("ButtonStop")->isEnabled());
+    EXPECT_TRUE(form->menuBar()->isEnabled());
+    EXPECT_EQ(LightOf("ApacheStatusIndicator").answer, "awaited");
+    if (exitInstead) {
+      Action("TrayItemExit")->trigger();
+    } else {
+      QTest::mouseClick(Button("ButtonStop"), Qt::LeftButton);
+      EXPECT_TRUE(form->Gate().Busy());
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    form->Gate().WaitIdle();
+    const std::string panel = PanelText();
+    EXPECT_EQ(panel.find("没有在端口"), std::string::npos) << panel;
+    EXPECT_NE(LightOf("ApacheStatusIndicator").answer, "silent");
+    if (exitInstead) {
+      EXPECT_FALSE(form->isVisible());
+    } else {
+      EXPECT_TRUE(Ran("net stop apacheqx")) << panel;
+      EXPECT_TRUE(Button("ButtonRun")->isEnabled());
+    }
+  }
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(RunStop, ErrorFromTheCoreIsShownAndNeverLeavesStarting) {
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_NE(desktop.messages[0].find("net start apacheqx"), std::string::npos);
   ExpectStopped();
-  EXPECT_FALSE(form->Busy());
+  EXPECT_FALSE(form->Gate().Busy());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(form->menuBar()->isEnabled());
 }
@@ -128,7 +128,7 @@ TEST_F(RunStop, WindowStaysLiveButLockedWhileTheSequenceRuns) {
     if (checked) return;
     checked = true;
     QCoreApplication::processEvents();  // lines queued before the question
-    EXPECT_TRUE(form->Busy());
+    EXPECT_TRUE(form->Gate().Busy());
     EXPECT_FALSE(form->menuBar()->isEnabled());
     EXPECT_FALSE(Button("ButtonStop")->isEnabled());
     EXPECT_EQ(Button("ButtonRun")->text().toStdString(), "正在启动");
@@ -144,7 +144,7 @@ TEST_F(RunStop, WindowStaysLiveButLockedWhileTheSequenceRuns) {
   };
   desktop.defaultAnswer = false;  // no reinstall
   Button("ButtonRun")->click();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   EXPECT_TRUE(checked);
   EXPECT_EQ(desktop.offGuiThreadCalls, 0);
   // The postponed close has run: the window is gone and the settings written.

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <atomic>
 #include <chrono>
@@ -90,6 +91,18 @@ TEST_F(Startup, WindowIsLaidOutWithItsControlsAndMenu) {
   EXPECT_EQ(memo->geometry(), QRect(8, 64, 531, 258));
 }
 
+// The bars are measured at the first show, and the window grows around its
+// client area there: it stays centred where it was placed.
+TEST_F(Startup, TheFirstShowKeepsTheWindowCentred) {
+  Build();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  Show();
+  EXPECT_EQ(form->centralWidget()->size(), QSize(551, 365));
+  const QPoint off = form->frameGeometry().center() - screen.center();
+  EXPECT_LE(off.manhattanLength(), 1)
+      << off.x() << "," << off.y() << " bars " << form->height() - 365;
+}
+
 TEST_F(Startup, TheWindowShowsAtOnceAndIsLockedUntilTheStepsEnd) {
   // The first status query hangs until the test lets it go.
   std::atomic<bool> entered{false}, release{false};
@@ -123,7 +136,7 @@ TEST_F(Startup, TheWindowShowsAtOnceAndIsLockedUntilTheStepsEnd) {
   const std::string before = PanelText();
 
   release = true;
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   // The click was not ignored: the panel says the window will close, on a
   // line of its own, in the user's language (the catalogue's default here).
   const std::string after = PanelText();
@@ -295,12 +308,12 @@ TEST_F(Startup, TheStepsBeginAfterTheFirstPaintOrWithoutOne) {
     Build();
     if (shown) form->show();
     form->StartUpAfterFirstPaint();
-    EXPECT_TRUE(form->Busy());
+    EXPECT_TRUE(form->Gate().Busy());
     EXPECT_FALSE(form->menuBar()->isEnabled());
     EXPECT_TRUE(Commands().empty());  // nothing runs before the event loop does
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     EXPECT_TRUE(form->StartupDone());
-    EXPECT_FALSE(form->Busy());
+    EXPECT_FALSE(form->Gate().Busy());
     EXPECT_TRUE(form->menuBar()->isEnabled());
     EXPECT_TRUE(Button("ButtonRun")->isEnabled());
   }

@@ -48,7 +48,7 @@ TEST_F(ThreadOwnership, PointerLeavingTheCopyLinkDuringStartUpReadsNoRecord) {
   EXPECT_EQ(link->text().toStdString(), "Copy password");
 
   release.store(true, std::memory_order_relaxed);
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   ASSERT_TRUE(form->StartupDone());
   QCoreApplication::sendEvent(link, &leave);
   EXPECT_EQ(link->text().toStdString(), "Copy password");

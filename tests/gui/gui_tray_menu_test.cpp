@@ -40,7 +40,7 @@ TEST_F(TrayMenu, IsTheIconsMenuAndFollowsTheButtonsAndTheLanguage) {
   EXPECT_EQ(Enabled(), (Entries{true, false, false, true}));
 
   Action("TrayItemRun")->trigger();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   EXPECT_FALSE(Button("ButtonRun")->isEnabled()) << PanelText();
   EXPECT_EQ(Enabled(), (Entries{false, true, true, true}));
 
@@ -53,7 +53,7 @@ TEST_F(TrayMenu, IsTheIconsMenuAndFollowsTheButtonsAndTheLanguage) {
                                                   "Visit QuorixEN", "Exit"}));
 
   Action("TrayItemStop")->trigger();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   EXPECT_TRUE(Button("ButtonRun")->isEnabled());
   EXPECT_EQ(Enabled(), (Entries{true, false, false, true}));
 }
@@ -65,7 +65,7 @@ TEST_F(TrayMenu, IsLockedDuringStartUpAndOperations) {
   EXPECT_EQ(Enabled(), (Entries{false, false, false, true}));
   form->StartUp();
   EXPECT_EQ(Enabled(), (Entries{false, false, false, false}));
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   EXPECT_EQ(Enabled(), (Entries{true, false, false, true}));
 
   std::optional<Entries> during;
@@ -97,7 +97,7 @@ TEST_F(TrayMenu, ShowRestoresAndQuitTakesTheClosePath) {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     std::filesystem::remove(root + "runner/config.user.json");
     Action("TrayItemExit")->trigger();
-    form->WaitIdle();
+    form->Gate().WaitIdle();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(std::filesystem::exists(root + "runner/config.user.json")) << running;
     // The exit tip, only while the services keep running.

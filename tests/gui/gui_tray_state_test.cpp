@@ -131,29 +131,29 @@ TEST_F(TrayState, PictureFollowsTheServersThroughOperationsPollsAndPendingStates
 
   // Stopped from elsewhere: one runs.
   world.Set({{"apacheqx", ServiceWorld::Stopped}});
-  form->PollNow();
+  PollNow();
   EXPECT_TRUE(Shows(TrayLook::kPartly));
 
   // Our own stop, from the tray's menu: none runs.
   world.Set({{"apacheqx", ServiceWorld::Running}});
-  form->PollNow();
+  PollNow();
   EXPECT_TRUE(Shows(TrayLook::kRunning));
   Action("TrayItemStop")->trigger();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   ASSERT_TRUE(Button("ButtonRun")->isEnabled()) << PanelText();
   EXPECT_TRUE(Shows(TrayLook::kStopped));
 
   // A start under way somewhere else: pending counts as partly.
   SetPendingAnswer("mysqlqx", "2  START_PENDING");
-  form->PollNow();
+  PollNow();
   EXPECT_TRUE(Shows(TrayLook::kPartly));
   AnswerFromTheWorld();
-  form->PollNow();
+  PollNow();
   EXPECT_TRUE(Shows(TrayLook::kStopped));
 
   // Our own start: both run.
   Action("TrayItemRun")->trigger();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   ASSERT_FALSE(Button("ButtonRun")->isEnabled()) << PanelText();
   EXPECT_TRUE(Shows(TrayLook::kRunning));
 }
@@ -177,7 +177,7 @@ TEST_F(TrayState, ToolTipNamesBothServicesWithStateAndPortInTheCurrentLanguage) 
   // A state change, and a port moved by the port dialog's records.
   world.Set({{"mysqlqx", ServiceWorld::Running}});
   rt->records().mysql.Port = 3307;
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(ToolTip(), "Quorix Integrated Runtime Environment " QX_VERSION
                        "\napacheqx: running, port " +
                            web + "\nmysqlqx: running, port 3307");
@@ -195,28 +195,28 @@ TEST_F(TrayState, OneNoticeForAStopFromOutsideAndNoneForOurOwn) {
   MinimiseToTray();
 
   world.Set({{"apacheqx", ServiceWorld::Stopped}});
-  form->PollNow();
-  form->PollNow();  // finds the same: nothing new to tell
+  PollNow();
+  PollNow();  // finds the same: nothing new to tell
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].text, "apacheqx 已意外停止。");
   EXPECT_EQ(notices[0].title, form->windowTitle().toStdString());
 
   // Our own stop, and the polls after it: no notice.
   world.Set({{"apacheqx", ServiceWorld::Running}});
-  form->PollNow();
+  PollNow();
   Action("TrayItemStop")->trigger();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   ASSERT_TRUE(Button("ButtonRun")->isEnabled()) << PanelText();
-  form->PollNow();
+  PollNow();
   EXPECT_EQ(notices.size(), 1u);
 
   // Both stop at once, in English now: one notice naming both.
   Trigger("MenuItemEn");
   Action("TrayItemRun")->trigger();
-  form->WaitIdle();
+  form->Gate().WaitIdle();
   ASSERT_FALSE(Button("ButtonRun")->isEnabled()) << PanelText();
   world.Set({{"apacheqx", ServiceWorld::Stopped}, {"mysqlqx", ServiceWorld::NotInstalled}});
-  form->PollNow();
+  PollNow();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1].text, "apacheqx stopped unexpectedly.\nmysqlqx stopped unexpectedly.");
 }
@@ -228,7 +228,7 @@ TEST_F(TrayState, AVisibleWindowTellsInItsPanelAndRaisesNoNotice) {
   RecordNotices();
   Show();
   world.Set({{"mysqlqx", ServiceWorld::Stopped}});
-  form->PollNow();
+  PollNow();
   EXPECT_NE(PanelText().find("mysqlqx 已意外停止。"), std::string::npos);
   EXPECT_TRUE(notices.empty());
 }

@@ -1,6 +1,8 @@
 // qxctl report on installations of the stand-in world: one whose passwords
-// are known, and one with parts missing.
+// are known, one with parts missing, and one with special files in place of
+// files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -68,6 +70,35 @@ TEST_F(QxctlReport, ADamagedInstallationStillGetsItsReport) {
        {std::string("config.ini (missing)"), std::string("php version"),
         std::string("httpd.exe (missing)"), std::string("configuration test")}) {
     EXPECT_NE(tail.find(said), std::string::npos) << said << "\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("status: not installed"), std::string::npos) << r.out;
+}
+
+// A FIFO (which an open would wait on for a writer) or a link to /dev/zero
+// (which never ends) in place of a file the report reads: the report neither
+// waits nor fills memory; it prints what it gathered and lists the rest. The
+// password file among them: with a password unknown, no log line is quoted.
+TEST_F(QxctlReport, SpecialFilesInPlaceOfFilesAreListedAsNotRead) {
+  for (const char* file : {"apache/logs/error.log", "quorix/VERSION"}) {
+    std::filesystem::remove(Path(file));
+    ASSERT_EQ(::mkfifo(Path(file).c_str(), 0600), 0) << file;
+  }
+  WriteText("php/logs/php_error.log", "[15-Dec-2026] PHP Fatal error:  in my.php:3\n");
+  std::filesystem::remove(Path("apache/auth/.htaccess"));
+  std::filesystem::create_symlink("/dev/zero", Path("apache/auth/.htaccess"));
+
+  ToolRun r = Qx({"report"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("Quorix support report\nNOTE: the known passwords could not all be read"),
+            0u)
+      << r.out;
+  EXPECT_EQ(r.out.find("PHP Fatal error"), std::string::npos) << r.out;
+  const size_t notRead = r.out.find("== Not read ==");
+  ASSERT_NE(notRead, std::string::npos) << r.out;
+  for (const char* file : {"apache/logs/error.log", "quorix/VERSION", "apache/auth/.htaccess"}) {
+    EXPECT_NE(r.out.find(Path(file) + " (not a regular file)", notRead), std::string::npos)
+        << file << "\n"
+        << r.out;
   }
   EXPECT_NE(r.out.find("status: not installed"), std::string::npos) << r.out;
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -136,7 +137,9 @@ TEST_F(QxctlWatch, EndsWithZeroWhenItsSecondsHavePassed) {
   EXPECT_GE(took, 2.0);
   EXPECT_EQ(Bodies(), (std::vector<std::string>{"apacheqx: 未安装" + PortText(webPort),
                                                 "mysqlqx: 未安装" + PortText(dbPort)}));
-  EXPECT_EQ(ReadText("runner/.qxlock"), "");
+  // Never taken: a front end that took the lock leaves its file behind,
+  // emptied, which reads as "" just as no file does.
+  EXPECT_FALSE(std::filesystem::exists(Path("runner/.qxlock")));
   // It only looks: sc queries, besides the architecture probe that reading
   // the settings runs once, as for status.
   for (const auto& c : CommandLog())

@@ -46,7 +46,7 @@ TEST_F(ServerReady, ASilentDatabaseIsNamedWithItsErrorLogWhileTheWebServerAnswer
   ASSERT_EQ(after.size(), 4u) << ui.panel;
   EXPECT_EQ(after[0],
             "mysqlqx 正在运行，但 1.5 秒内没有在端口 " + std::to_string(dbPort) + " 上应答。");
-  EXPECT_EQ(after[1], "启动失败的原因：");
+  EXPECT_EQ(after[1], "没有应答的原因：");
   EXPECT_NE(after[2].find("[ERROR] InnoDB: Unable to lock ./ibdata1 error: 11"), std::string::npos)
       << after[2];
   EXPECT_EQ(after[3].rfind("建议：另一个数据库服务器进程正在使用这些数据文件。", 0), 0u)

@@ -68,10 +68,7 @@ class BusyWebPort : public ServicesSequences {
 };
 
 TEST_F(BusyWebPort, AutomaticChangeTakesTheFirstFreePortFrom80AndRewritesHttpdConf) {
-  std::ifstream unprivileged("/proc/sys/net/ipv4/ip_unprivileged_port_start");
-  int firstUnprivileged = 1024;
-  unprivileged >> firstUnprivileged;
-  if (::geteuid() != 0 && firstUnprivileged > 80) GTEST_SKIP() << "ports below 1024 need root";
+  if (!MayListenOnLowPorts()) GTEST_SKIP() << "ports below 1024 need root";
 
   HoldPort(webPort);
   int expected = 80;

@@ -66,7 +66,8 @@ TEST_F(SiteAuth, TooLongAPasswordLeavesTheFileEmptyAndSaysWhy) {
   ApplyApacheAuth(*rt);
   EXPECT_EQ(ReadText("apache/auth/.htaccess"), "");
   EXPECT_NE(ui.panel.find("生成访问密码文件失败"), std::string::npos);
-  EXPECT_NE(ui.panel.find("password too long"), std::string::npos) << ui.panel;
+  // Refused before htpasswd runs, in the user's words rather than the tool's.
+  EXPECT_NE(ui.panel.find("密码不能超过 255 个字节"), std::string::npos) << ui.panel;
 }
 
 TEST_F(SiteAuth, SwitchedOffTheSiteIsOpen) {

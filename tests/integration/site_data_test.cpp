@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/command_runner.h"
 #include "config/layout.h"
 #include "config/user_settings.h"
 #include "config/version.h"
@@ -152,7 +153,11 @@ TEST_F(SiteData, BackupRunsTheProductsScriptAndReportsEachHalf) {
   StageFault("backup_noise", "", "3");
   folder = RunBackup(*rt).value_or(folder);
   EXPECT_EQ(folder, "");
-  EXPECT_GT(ui.panel.size(), 3u * 1024 * 1024);
+  // 3 MB of noise: the panel gets its beginning and its end, and a line
+  // saying how much of the middle was left out.
+  EXPECT_GT(ui.panel.size(), kUntimedOutputCap / 2);
+  EXPECT_LT(ui.panel.size(), 2 * kUntimedOutputCap + 64 * 1024);
+  EXPECT_NE(ui.panel.find(" bytes left out)"), std::string::npos);
   EXPECT_NE(ui.panel.find("\r\n- Backuping files failed: staged fault"), std::string::npos);
 }
 

@@ -113,7 +113,9 @@ TEST_F(StartFailureCause, ABusyPortIsTheExplanationAndTheServerIsNotAsked) {
   StageFault("bad_httpd_conf");
   HoldPort(webPort);
   EXPECT_FALSE(StartServices(*rt));
-  EXPECT_GE(PanelCount("端口" + Port(webPort) + "已被占用"), 2) << ui.panel;
+  // Named once, below the outcome, though both attempts found it taken.
+  EXPECT_EQ(PanelCount("端口" + Port(webPort) + "已被占用"), 1) << ui.panel;
+  EXPECT_EQ(ui.PanelLines()[ui.PanelLines().size() - 2], "启动失败，请稍后重试。") << ui.panel;
   EXPECT_EQ(PanelCount(kHeading), 0) << ui.panel;
   EXPECT_EQ(ConfigTestRuns(), 0);
 }

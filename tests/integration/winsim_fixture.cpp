@@ -42,6 +42,11 @@ uint64_t ZeroSleepPlatform::TickCountMs() {
   return RealPlatform::TickCountMs() + slept;
 }
 
+std::string ZeroSleepPlatform::DescribePortOwner(int port) {
+  const auto named = portOwners.find(port);
+  return named == portOwners.end() ? RealPlatform::DescribePortOwner(port) : named->second;
+}
+
 namespace {
 
 std::vector<std::string> ReadLinesOf(const std::string& path) {
@@ -385,6 +390,13 @@ std::string WinsimTest::ReadText(const std::string& relative) const {
 
 void WinsimTest::WriteText(const std::string& relative, const std::string& text) {
   folder_->Put(relative, text);
+}
+
+bool WinsimTest::MayListenOnLowPorts() {
+  std::ifstream unprivileged("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+  int firstUnprivileged = 1024;
+  unprivileged >> firstUnprivileged;
+  return ::geteuid() == 0 || firstUnprivileged <= 80;
 }
 
 void LaidOutWinsimTest::SetUp() {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,9 +44,13 @@ class ZeroSleepPlatform : public RealPlatform {
   void SleepMs(int ms) override;
   uint64_t TickCountMs() override;
   std::string ProgramPath() override { return programPath; }
+  // The system's answer, unless the test named a holder for the port (the
+  // kernel's "System" of Windows, which no Linux socket table shows).
+  std::string DescribePortOwner(int port) override;
 
   std::vector<int> sleeps;  // every requested wait, in order
-  uint64_t slept = 0;       // their sum
+  std::map<int, std::string> portOwners;
+  uint64_t slept = 0;  // their sum
   std::string programPath;
 };
 
@@ -108,6 +113,9 @@ class WinsimTest : public ::testing::Test {
   void ReleasePort(int port);
   static int FreePort();
   static bool PortListening(int port);
+  // Whether this process may listen on ports below 1024, where the automatic
+  // web port search begins (80).
+  static bool MayListenOnLowPorts();
 
   // ---- files below the installation folder ----
   std::string Path(const std::string& relative) const { return root + relative; }

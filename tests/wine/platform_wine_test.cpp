@@ -365,6 +365,25 @@ void FileLocks(const std::string& self) {
   FileLock missing;
   Check(missing.TryTake(dir + "\\no\\such\\.qxlock") == FileLock::Take::Failed,
         "lock: no folder is a failure");
+
+  // A link in the lock's place is refused, and what it names left as it was.
+  const std::string precious = dir + "\\precious";
+  WriteFileAtomic(precious, "keep me\n");
+  const std::string hard = dir + "\\hard.qxlock";
+  RemoveFile(hard);
+  Check(CreateHardLinkW(Widen(hard).c_str(), Widen(precious).c_str(), nullptr) != 0,
+        "lock: a hard link made");
+  FileLock linked;
+  Check(linked.TryTake(hard) == FileLock::Take::Failed, "lock: a hard link is refused");
+  const std::string symbolic = dir + "\\symbolic.qxlock";
+  RemoveFile(symbolic);
+  // Wine may answer success without making a link that reads as one.
+  if (CreateSymbolicLinkW(Widen(symbolic).c_str(), Widen(precious).c_str(), 0) != 0 &&
+      GetFileAttributesW(Widen(symbolic).c_str()) != INVALID_FILE_ATTRIBUTES &&
+      (GetFileAttributesW(Widen(symbolic).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    Check(linked.TryTake(symbolic) == FileLock::Take::Failed, "lock: a symbolic link is refused");
+  }
+  Check(ReadFileBytes(precious) == "keep me\n", "lock: the linked file is untouched");
 }
 
 // The one-window channel's name carries the user and the session, and a
@@ -383,8 +402,39 @@ void LocalChannel() {
             static_cast<long>(GetCurrentProcessId()),
         "the pipe's server is this process");
   Check(ChannelServerProcessId(-1) == 0, "no pipe, no server");
+  Check(ChannelClientIsThisUser(reinterpret_cast<intptr_t>(server)),
+        "a client of this user is accepted");
+  Check(!ChannelClientIsThisUser(-1), "no pipe, no client of ours");
   if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
   if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
+
+  // The window claims its name before it listens: a name someone holds is
+  // refused; the listener's instances (made as QLocalServer makes them) join
+  // the claimed one, and a client reaches them, never the claim's own.
+  const std::string claimed = UserChannelName("QuorixRunner-claim");
+  const std::wstring claimedPipe = L"\\\\.\\pipe\\" + Widen(claimed);
+  ChannelNameClaim first, second;
+  std::string why;
+  Check(first.Claim(claimed, &why), "the name is claimed: " + why);
+  Check(!second.Claim(claimed, &why), "a claimed name is refused: " + why);
+  HANDLE listener = CreateNamedPipeW(claimedPipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                     PIPE_UNLIMITED_INSTANCES, 0, 0, 3000, nullptr);
+  Check(listener != INVALID_HANDLE_VALUE, "the listener's instance joins the claimed name");
+  HANDLE caller = CreateFileW(claimedPipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  Check(caller != INVALID_HANDLE_VALUE, "a client reaches the listener");
+  Check(ChannelClientIsThisUser(reinterpret_cast<intptr_t>(listener)),
+        "the listener's client is this user");
+  if (caller != INVALID_HANDLE_VALUE) CloseHandle(caller);
+  if (listener != INVALID_HANDLE_VALUE) CloseHandle(listener);
+  // Squatted first by someone else's pipe: no claim.
+  const std::wstring squatted = L"\\\\.\\pipe\\" + Widen(UserChannelName("QuorixRunner-sq"));
+  HANDLE squatter = CreateNamedPipeW(squatted.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                     PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr);
+  ChannelNameClaim late;
+  Check(!late.Claim(UserChannelName("QuorixRunner-sq"), &why), "a squatted name is refused");
+  if (squatter != INVALID_HANDLE_VALUE) CloseHandle(squatter);
 }
 
 void CommandRunner(RealPlatform& platform) {

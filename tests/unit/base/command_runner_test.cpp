@@ -25,6 +25,30 @@ class CommandRunnerTest : public ::testing::Test {
   Runtime rt{platform, ui};
 };
 
+// A job without a time limit has its output capped (the platform keeps both
+// ends); the lines say where and how much was left out. A bounded tool's
+// output is kept whole: its time bounds it.
+TEST_F(CommandRunnerTest, AnUntimedJobsOutputIsCappedAndSaysWhatWasLeftOut) {
+  const size_t head = kUntimedOutputCap / 2;
+  ProcessResult r;
+  r.out = std::string(head - 2, 'a') + "\nb" + "c\nend\n";
+  r.outLeftOut = 123456789;
+  r.err = "e\n";
+  r.exitCode = 1;
+  platform.Script("backup", r);
+  const CommandOutput out =
+      ExecuteCommand(rt, "backup", {.wait = true, .timeLimit = TimeLimit::kNone});
+  ASSERT_EQ(platform.commands.size(), 1u);
+  EXPECT_EQ(platform.commands[0].outputCap, kUntimedOutputCap);
+  EXPECT_EQ(out.lines,
+            (std::vector<std::string>{std::string(head - 2, 'a'), "b",
+                                      "\xE2\x80\xA6(123456789 bytes left out)", "c", "end", "e"}));
+
+  Answer("x\n", "");
+  ExecuteCommand(rt, "tool", {.wait = true});
+  EXPECT_EQ(platform.commands.back().outputCap, 0u);
+}
+
 TEST_F(CommandRunnerTest, OutputIsStdoutThenStderrSplitIntoLines) {
   struct Case {
     const char* name;

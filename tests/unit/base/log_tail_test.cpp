@@ -1,7 +1,15 @@
 #include "base/log_tail.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +21,46 @@
 #include "platform/files.h"
 
 #include "support/temp_dir.h"
+
+// The heap this binary holds, and the most it held since the last reset:
+// what a poll costs in memory, counted rather than timed.
+namespace log_tail_test {
+std::atomic<long long> heapNow{0};
+std::atomic<long long> heapPeak{0};
+
+void* Allocate(size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  const long long now = heapNow += static_cast<long long>(malloc_usable_size(p));
+  long long peak = heapPeak.load();
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+
+void Release(void* p) {
+  if (p == nullptr) return;
+  heapNow -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
+}
+
+long long PeakAboveNow(const std::function<void()>& run) {
+  const long long before = heapNow.load();
+  heapPeak = before;
+  run();
+  return heapPeak.load() - before;
+}
+}  // namespace log_tail_test
+
+void* operator new(size_t n) {
+  return log_tail_test::Allocate(n);
+}
+void operator delete(void* p) noexcept {
+  log_tail_test::Release(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  log_tail_test::Release(p);
+}
 
 namespace qx {
 namespace {
@@ -98,12 +146,17 @@ TEST(LogTail, KeepsTheLastLinesAndMarksErrors) {
   EXPECT_EQ(errors, (std::vector<bool>{false, false, true, true, false}));
 }
 
+// The web server's start notice, its time stamp a letter that tells one from another.
+std::string WebStart(const char* when) {
+  return std::string("[") + when +
+         "] [mpm_winnt:notice] AH00455: configured -- resuming normal operations";
+}
+
 TEST(LogTail, FollowsGrowthAndStartsOverOnANewStartTruncationOrReplacement) {
   test::TempDir dir("qxlogtail_");
-  const std::string path = dir.Put("error.log", "old\n[n] resuming normal operations\na\npart");
+  const std::string path = dir.Put("error.log", "old\n" + WebStart("n") + "\na\npart");
   LogTail tail(path, LogKind::kWebServer, {.blockBytes = 4});
-  EXPECT_EQ(LogTailTexts(tail.Poll()),
-            (std::vector<std::string>{"[n] resuming normal operations", "a"}));
+  EXPECT_EQ(LogTailTexts(tail.Poll()), (std::vector<std::string>{WebStart("n"), "a"}));
 
   // Nothing new: nothing to show.
   EXPECT_FALSE(tail.Poll().Changed());
@@ -120,10 +173,10 @@ TEST(LogTail, FollowsGrowthAndStartsOverOnANewStartTruncationOrReplacement) {
   EXPECT_EQ(LogTailTexts(u), (std::vector<std::string>{"c"}));
 
   // A restart of the server: the view starts over at its start line.
-  LogTailAppend(path, "d\n[m] resuming normal operations\ne\n");
+  LogTailAppend(path, "d\n" + WebStart("m") + "\ne\n");
   u = tail.Poll();
   EXPECT_TRUE(u.reset);
-  EXPECT_EQ(LogTailTexts(u), (std::vector<std::string>{"[m] resuming normal operations", "e"}));
+  EXPECT_EQ(LogTailTexts(u), (std::vector<std::string>{WebStart("m"), "e"}));
 
   // Truncated (shorter than what was read): read again from its end.
   test::PutFile(path, "x\n");
@@ -154,11 +207,76 @@ TEST(LogTail, TellsAMissingFromAnUnreadableLog) {
   EXPECT_EQ(LogTail(dir / "none.log", LogKind::kPhp).Poll().state, LogState::kMissing);
   // A folder where the log should be cannot be read as one.
   EXPECT_EQ(LogTail(dir.MakeDir("a_folder"), LogKind::kPhp).Poll().state, LogState::kUnreadable);
+  // A FIFO is no log: unreadable, and never opened (an open would wait for a writer).
+  const std::string fifo = dir / "fifo.log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(LogTail(fifo, LogKind::kPhp).Poll().state, LogState::kUnreadable);
+
+  // A file its reader may not open. Root opens anything, so as root the
+  // reader is a child that gave up root first.
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_exec);
+  const std::string locked = dir.Put("locked.log", "secret\n");
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const auto readsAsUnreadable = [&] {
+    return LogTail(locked, LogKind::kPhp).Poll().state == LogState::kUnreadable;
+  };
   if (geteuid() != 0) {
-    const std::string locked = dir.Put("locked.log", "secret\n");
-    std::filesystem::permissions(locked, std::filesystem::perms::none);
-    EXPECT_EQ(LogTail(locked, LogKind::kPhp).Poll().state, LogState::kUnreadable);
+    EXPECT_TRUE(readsAsUnreadable());
+    return;
   }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (access(dir.path().c_str(), X_OK) != 0) _exit(3);  // a temporary folder closed to others
+    _exit(readsAsUnreadable() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3)
+    GTEST_SKIP() << "the temporary folder's parents are closed to others";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give up root; 1: read as readable";
+}
+
+// 16 MB of bare line breaks in one poll: the poll keeps a ring of the lines
+// shown and never the millions it passes.
+TEST(LogTail, AHugeGainCostsTheMemoryOfTheLinesShownOnly) {
+  test::TempDir dir("qxlogtail_");
+  const std::string path = dir.Put("gain.log", "[x] [core:error] before\n");
+  LogTail tail(path, LogKind::kWebServer);
+  ASSERT_EQ(tail.Poll().lines.size(), 1u);
+  const size_t gain = LogTailLimits{}.scanBytes;
+  LogTailAppend(path, std::string(gain - 5, '\n') + "last\n");
+  LogUpdate u;
+  const long long peak = log_tail_test::PeakAboveNow([&] { u = tail.Poll(); });
+  EXPECT_FALSE(u.reset);
+  ASSERT_EQ(u.lines.size(), LogTailLimits{}.maxLines);
+  EXPECT_EQ(u.lines.back().text, "last");
+  EXPECT_LE(u.bytesRead, gain + 512);  // and the log's first bytes, to tell it is the same
+  EXPECT_LT(peak, 4ll * 1024 * 1024);
+}
+
+// A poll asked to stop ends before its next block with nothing shown; the
+// next one reads the log afresh.
+TEST(LogTail, AStoppedPollEndsAtOnceAndTheNextStartsAfresh) {
+  test::TempDir dir("qxlogtail_");
+  const std::string path = dir.Put("stop.log", "a\nb\n");
+  std::atomic<bool> stop{false};
+  LogTail tail(path, LogKind::kPhp, {.blockBytes = 1});
+  tail.StopWhen(&stop);
+  EXPECT_EQ(LogTailTexts(tail.Poll()), (std::vector<std::string>{"a", "b"}));
+  LogTailAppend(path, "c\n");
+  stop = true;
+  LogUpdate u = tail.Poll();
+  EXPECT_FALSE(u.Changed());
+  EXPECT_EQ(u.bytesRead, 0u);
+  stop = false;
+  u = tail.Poll();
+  EXPECT_TRUE(u.reset);
+  EXPECT_EQ(LogTailTexts(u), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 // A gigabyte of log, nearly all of it a hole: opening it reads its tail, and
@@ -303,6 +421,31 @@ TEST(LogLines, RecognisesErrorsAndStartsByServer) {
       {"2026-12-15 0 [Note] C:\\q\\mysqld.exe (mysqld 5.7.44) starting as process 9 ...", false,
        false, true},
       {"2026-12-15 0 [Note] InnoDB: Starting shutdown...", false, false, false},
+      {"[Mon Dec 14 2026] [notice] Apache/2.2.34 (Win32) configured -- resuming normal operations",
+       false, true, false},
+      // Words a client chooses (a user name, a path, a query) never start a run.
+      {"[x] [auth_basic:error] [pid 1:tid 2] [client 10.0.0.9:5] AH01618: user configured -- "
+       "resuming normal operations not found: /",
+       true, false, false},
+      {"[x] [auth_basic:error] [pid 1] [client 10.0.0.9:5] AH01618: user x: configured -- "
+       "resuming normal operations",
+       true, false, false},
+      {"[x] [mpm_winnt:notice] [client 10.0.0.9:5] configured -- resuming normal operations", false,
+       false, false},
+      {"[x] [core:notice] AH00094: Command line: configured -- resuming normal operations", false,
+       false, false},
+      {"[x] [core:info] [pid 1] [client 1.2.3.4] [mpm_winnt:notice] configured -- resuming "
+       "normal operations",
+       false, false, false},
+      {"2026-12-15 0 [Warning] Access denied for user 'starting as process 1'@'localhost'", false,
+       false, false},
+      {"2026-12-15 0 [Warning] Aborted connection 5 to db: 'x' user: 'Starting MariaDB as "
+       "process 2' host: 'h'",
+       false, false, false},
+      {"2026-12-15 0 [Note] Aborted connection 5 user: 'Starting MariaDB 1 as process 2'", false,
+       false, false},
+      {"2026-12-15 0 [ERROR] mysqld: unknown variable 'x (mysqld 1) starting as process 2'", true,
+       false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsErrorLogLine(c.line), c.error) << c.line;

@@ -26,12 +26,18 @@ TEST(RecordsOwnerDeathTest, AThreadThatDoesNotOwnTheRecordsIsStoppedAtTheAccesso
   EXPECT_DEATH(
       {
         RecordsOwner& owner = rt.recordsOwner();
-        std::thread job([&owner] {
+        std::promise<void> held;
+        std::promise<void> done;
+        std::thread job([&] {
           const RecordsHold hold(owner);
-          std::this_thread::sleep_for(std::chrono::seconds(5));
+          held.set_value();
+          // Holds them until the access below has ended the process (or,
+          // should it not, for a bound: the test then fails, not hangs).
+          done.get_future().wait_for(std::chrono::seconds(5));
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.get_future().wait();
         (void)rt.records().mysql.Port;
+        done.set_value();
         job.join();
       },
       "does not own them");

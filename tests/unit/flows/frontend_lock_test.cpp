@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +20,29 @@
 
 namespace qx::test {
 namespace {
+
+// Tells when someone has read a file (opened it for reading and closed it
+// again): an order by events, where a sleep would only guess.
+class ReadOfFile {
+ public:
+  explicit ReadOfFile(const std::string& path) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, path.c_str(), IN_CLOSE_NOWRITE);
+  }
+  ~ReadOfFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadOfFile(const ReadOfFile&) = delete;
+  ReadOfFile& operator=(const ReadOfFile&) = delete;
+  bool Wait(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || ::poll(&p, 1, timeoutMs) != 1) return false;
+    char events[4096];
+    return ::read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+};
 
 class FrontEndLockTest : public ::testing::Test {
  protected:
@@ -126,8 +151,10 @@ TEST_F(FrontEndLockTest, AHolderIsNamedOnceItHasWrittenItsName) {
     EXPECT_FALSE(lock.Acquire(runner, FrontEndKind::Window));
     EXPECT_EQ(lock.ownerPid(), 0);
 
+    // The name comes once the next taker has read the file and found none.
+    ReadOfFile read(lockFile);
     std::thread writer([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_TRUE(read.Wait(10000));
       holder.Rewrite(parent + " window\n");
     });
     EXPECT_FALSE(lock.Acquire(runner, FrontEndKind::Window));

@@ -217,14 +217,17 @@ TEST_F(FailedStartExplanation, ADatabaseFailingTwiceShowsTheErrorsOfBothAttempts
 
 // Whether the port was the cause is the latest attempt's to say.
 TEST_F(FailedStartExplanation, OnlyAPortTakenAtTheLastAttemptStandsInForTheExplanation) {
+  // Below the outcome: the holder line of a port found taken (once), then
+  // the explanation (a heading, two lines and the advice).
   struct Case {
     const char* what;
     bool busyFirst, busySecond, explained;
+    long linesBelowTheOutcome;
   } cases[] = {
-      {"free both times", false, false, true},
-      {"taken both times", true, true, false},
-      {"freed before the retry", true, false, true},
-      {"taken before the retry", false, true, false},
+      {"free both times", false, false, true, 4},
+      {"taken both times", true, true, false, 1},
+      {"freed before the retry", true, false, true, 5},
+      {"taken before the retry", false, true, false, 1},
   };
   const auto answer = platform.handler;
   for (const auto& c : cases) {
@@ -246,8 +249,10 @@ TEST_F(FailedStartExplanation, OnlyAPortTakenAtTheLastAttemptStandsInForTheExpla
         << ui.panel;
     EXPECT_EQ(Count(configTest), c.explained ? 1 : 0);
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "启动失败，请稍后重试。") - lines.begin(),
-              static_cast<long>(lines.size()) - (c.explained ? 5 : 1))
+              static_cast<long>(lines.size()) - 1 - c.linesBelowTheOutcome)
         << ui.panel;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "端口80已被其他程序占用。"),
+              c.busyFirst || c.busySecond ? 1 : 0);
   }
 }
 
@@ -319,7 +324,7 @@ TEST_F(ReadyAfterStart, AServerThatRunsButNeverAnswersIsNamedAndExplained) {
       {"web server",
        true,
        false,
-       {"apacheqx 正在运行，但 15 秒内没有在端口 80 上应答。", "启动失败的原因：",
+       {"apacheqx 正在运行，但 15 秒内没有在端口 80 上应答。", "没有应答的原因：",
         "AH00526: Syntax error on line 1 of " + rt.records().apache.ConfigFile + ":",
         "Invalid command 'Lisen', perhaps misspelled",
         "建议：请改正 " + rt.records().apache.ConfigFile +
@@ -328,17 +333,17 @@ TEST_F(ReadyAfterStart, AServerThatRunsButNeverAnswersIsNamedAndExplained) {
       {"database server",
        false,
        true,
-       {"mysqlqx 正在运行，但 15 秒内没有在端口 3306 上应答。", "启动失败的原因：",
+       {"mysqlqx 正在运行，但 15 秒内没有在端口 3306 上应答。", "没有应答的原因：",
         "2024-05-01 10:00:01 0 [ERROR] attempt 1"}},
       {"both",
        true,
        true,
-       {"apacheqx 正在运行，但 15 秒内没有在端口 80 上应答。", "启动失败的原因：",
+       {"apacheqx 正在运行，但 15 秒内没有在端口 80 上应答。", "没有应答的原因：",
         "AH00526: Syntax error on line 1 of " + rt.records().apache.ConfigFile + ":",
         "Invalid command 'Lisen', perhaps misspelled",
         "建议：请改正 " + rt.records().apache.ConfigFile +
             " 第 1 行的配置错误（见上方的说明），然后再启动。",
-        "mysqlqx 正在运行，但 15 秒内没有在端口 3306 上应答。", "启动失败的原因：",
+        "mysqlqx 正在运行，但 15 秒内没有在端口 3306 上应答。", "没有应答的原因：",
         "2024-05-01 10:00:01 0 [ERROR] attempt 1"}},
   };
   for (const Case& c : cases) {

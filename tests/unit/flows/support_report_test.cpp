@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "base/secret_mask.h"
@@ -11,10 +13,11 @@
 #include "support/service_world.h"
 
 namespace qx::test {
-namespace {
+namespace support_report_test {
 
 const char kReportAccessPassword[] = "Acc3ssPw0rdX";
-const char kReportDbPassword[] = "DbPw9secretZ";
+// Its '&' and '/' come out differently URL- and JSON-escaped.
+const char kReportDbPassword[] = "DbPw9&s3/cr3tZ";
 const char kReportApr1Hash[] = "$apr1$s4lt1234$Zq1m3oVt5uG0a3BqkqEw1.";
 const char kReportMysqlHash[] = "*A4B6157319038724E3560894F7F932C8886EBFCF";
 
@@ -54,8 +57,8 @@ class SupportReportTest : public ::testing::Test {
             "operations\n"
             "[x] [auth_basic:error] [client 127.0.0.1] AH01617: user quorix: authentication "
             "failure for \"/\": Password Mismatch\n"
-            "[x] [core:info] Authorization: Basic " +
-                Base64(std::string("quorix:") + kReportAccessPassword) + "\n");
+            "[x] [proxy:error] [client 127.0.0.1] AH01084: credentials " +
+                Base64(std::string("quorix:") + kReportAccessPassword) + " refused\n");
     PutFile(L + "mysql/data/mysql_error.log",
             "2026-12-15 0 [Note] Starting MariaDB 10.11.6-MariaDB source revision as process 7\n"
             "2026-12-15 0 [ERROR] Query: ALTER USER root IDENTIFIED BY '" +
@@ -114,6 +117,88 @@ TEST_F(SupportReportTest, NoPasswordNorHashLeavesInIt) {
   }
 }
 
+// The first kSecretPiece-long piece of any form of the secret in text.
+std::string SurvivingPiece(const std::string& text, const KnownSecret& secret) {
+  for (const std::string& form : SecretForms(secret)) {
+    for (size_t at = 0; at + kSecretPiece <= form.size(); ++at) {
+      if (text.find(form.substr(at, kSecretPiece)) != std::string::npos) {
+        return form.substr(at, kSecretPiece);
+      }
+    }
+  }
+  return {};
+}
+
+TEST_F(SupportReportTest, EveryFormOfAKnownPasswordIsMaskedBeforeALineIsCut) {
+  const std::string L = rt.records().os.Location;
+  const std::string pw = kReportDbPassword;
+  const std::string fatal = "[15-Dec-2026] PHP Fatal error:  ";
+  // The password starts six bytes before the cut of a quoted line ("  " and
+  // 500 bytes): cut first, its first six characters would stay, too few to
+  // be a piece of it.
+  PutFile(L + "php/logs/php_error.log",
+          fatal + "url mysql://root:DbPw9%26s3%2Fcr3tZ@127.0.0.1:3307/quorix\n" + fatal +
+              "cut PDO->__construct('mysql:host=127.0.0.1', 'root', 'DbPw9&s3/c...')\n" + fatal +
+              "json {\"db\":\"DbPw9&s3\\/cr3tZ\"}\n" + fatal + "straddling " +
+              std::string(500 - 2 - 6 - fatal.size() - 11, '.') + pw + "\n");
+  const std::string report = Report({"ALTER USER 'root'@'localhost' IDENTIFIED  BY '" + pw + "'"});
+  for (const KnownSecret& secret :
+       {KnownSecret{pw, "", ""}, KnownSecret{kReportAccessPassword, "quorix", ""}}) {
+    EXPECT_EQ(SurvivingPiece(report, secret), "") << secret.value << "\n" << report;
+  }
+  EXPECT_EQ(report.find(pw.substr(0, 6)), std::string::npos) << report;
+  for (const std::string& line :
+       {std::string("url mysql://root:********@127.0.0.1:3307/quorix"),
+        std::string("cut PDO->__construct('mysql:host=127.0.0.1', 'root', '********...')"),
+        std::string("json {\"db\":\"********\"}"), std::string("straddling ...."),
+        std::string("IDENTIFIED  BY '********'")}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+}
+
+// A password file swapped for a FIFO or a link to /dev/zero: the report does
+// not wait or fill memory, and since it cannot know every password, it quotes
+// no line that could hold one.
+TEST_F(SupportReportTest, WhenTheKnownPasswordsCannotBeReadNoLogOrPanelLineIsQuoted) {
+  const Records& r = rt.records();
+  std::filesystem::remove(r.product.MyConfigFile);
+  std::filesystem::create_symlink("/dev/zero", r.product.MyConfigFile);
+  std::filesystem::remove(r.apache.AuthFile);
+  ASSERT_EQ(::mkfifo(r.apache.AuthFile.c_str(), 0600), 0);
+
+  const std::string report = Report({"new database password: " + std::string(kReportDbPassword)});
+  EXPECT_EQ(report.find("Quorix support report\nNOTE: the known passwords could not all be read"),
+            0u)
+      << report;
+  for (const std::string& quoted : {std::string("Password Mismatch"), std::string("PHP Fatal"),
+                                    std::string("ALTER USER"), std::string("new database")}) {
+    EXPECT_EQ(report.find(quoted), std::string::npos) << quoted << "\n" << report;
+  }
+  const std::string notRead = report.substr(report.find("== Not read =="));
+  for (const std::string& file : {r.product.MyConfigFile, r.apache.AuthFile}) {
+    EXPECT_NE(notRead.find("- " + file + " (not a regular file)"), std::string::npos) << report;
+  }
+  // What is not outside text is still there.
+  EXPECT_NE(report.find("status: running"), std::string::npos) << report;
+}
+
+// "admin" and "mysql" are in every report: masked wherever they appear they
+// would mask the account, the paths and the service names, and show where the
+// password is. The report says they are weak instead.
+TEST_F(SupportReportTest, AWeakPasswordIsNamedWeakInsteadOfMaskingOrdinaryWords) {
+  Records& r = rt.records();
+  r.userConfig.ApacheAuthAccount = "admin";
+  r.userConfig.ApacheAuthPassword = "admin";
+  PutFile(r.product.MyConfigFile, "<?php\r\n$config->db->password    = 'mysql';\r\n");
+  const std::string report = Report({"用户名:admin 密码:admin"});
+  for (const std::string& part :
+       {std::string("access account: admin"), std::string("mysqlqx:"), r.mysql.ServerExe + "\n",
+        std::string("用户名:admin 密码:********"), std::string("note: the access password is weak"),
+        "note: the database password in " + r.product.MyConfigFile + " is weak"}) {
+    EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+  }
+}
+
 TEST_F(SupportReportTest, ADamagedInstallationSaysWhatCouldNotBeRead) {
   const Records& r = rt.records();
   std::filesystem::remove_all(r.os.Location + "php");
@@ -125,6 +210,12 @@ TEST_F(SupportReportTest, ADamagedInstallationSaysWhatCouldNotBeRead) {
                                   "httpd.exe -t -f \"" + r.apache.ConfigFile + "\"");
   rt.records().php.Version.clear();
 
+  // A FIFO in place of a log and of a VERSION file: read without waiting.
+  std::filesystem::remove(r.os.Location + "apache/logs/error.log");
+  ASSERT_EQ(::mkfifo((r.os.Location + "apache/logs/error.log").c_str(), 0600), 0);
+  std::filesystem::remove(r.product.VersionFile);
+  ASSERT_EQ(::mkfifo(r.product.VersionFile.c_str(), 0600), 0);
+
   const std::string report = Report({});
   const size_t notRead = report.find("== Not read ==");
   ASSERT_NE(notRead, std::string::npos) << report;
@@ -133,14 +224,16 @@ TEST_F(SupportReportTest, ADamagedInstallationSaysWhatCouldNotBeRead) {
        {std::string("PHP error log " + r.os.Location + "php/logs/php_error.log (missing)"),
         std::string("database error log (" + r.mysql.ConfigFile + " cannot be read)"),
         std::string("httpd.exe (missing)"), std::string("configuration test"),
-        std::string("php version")}) {
+        std::string("php version"),
+        "web server error log " + r.os.Location + "apache/logs/error.log (not a regular file)",
+        r.product.VersionFile + " (not a regular file)"}) {
     EXPECT_NE(tail.find(said), std::string::npos) << said << "\n" << report;
   }
   // The parts that could be read are there all the same.
   EXPECT_NE(report.find("web server error log: "), std::string::npos) << report;
-  EXPECT_NE(report.find("Password Mismatch"), std::string::npos) << report;
+  EXPECT_NE(report.find("database error log"), std::string::npos) << report;
   EXPECT_EQ(report.find(kReportAccessPassword), std::string::npos);
 }
 
-}  // namespace
+}  // namespace support_report_test
 }  // namespace qx::test

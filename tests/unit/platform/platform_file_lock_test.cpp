@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -37,6 +38,26 @@ TEST(FileLock, AFileThatCannotBeMadeIsAFailureNotAHolder) {
   FileLock lock;
   EXPECT_EQ(lock.TryTake(dir / "missing/lock"), Take::Failed);
   EXPECT_FALSE(lock.held());
+}
+
+// The holder empties and rewrites the lock file: a link planted in its place
+// (to a settings file, anyone's file) is refused and what it names is left
+// as it was; so is anything but a regular file, without waiting on it.
+TEST(FileLock, RefusesLinksAndSpecialFiles) {
+  ScratchDir dir;
+  const std::string precious = dir / "precious";
+  WriteFileAtomic(precious, "keep me\n");
+  ASSERT_EQ(::symlink(precious.c_str(), (dir / "symbolic").c_str()), 0);
+  ASSERT_EQ(::link(precious.c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"symbolic", "hard", "dangling", "fifo"}) {
+    FileLock lock;
+    EXPECT_EQ(lock.TryTake(dir / name), Take::Failed) << name;
+    EXPECT_FALSE(lock.Rewrite("")) << name;
+  }
+  EXPECT_EQ(ReadFileBytes(precious), "keep me\n");
+  EXPECT_FALSE(FileExists(dir / "nowhere"));
 }
 
 // A program started while we hold the lock (a service, which may run on for

@@ -80,6 +80,46 @@ TEST(ReadFileBytes, EveryFailureIsAFileError) {
   }
 }
 
+// A FIFO or a device in place of a file must neither hang the reader (open
+// waits for a FIFO's writer) nor fill memory (/dev/zero never ends).
+TEST(ReadRegularFile, ReadsRegularFilesWithinTheBoundAndRefusesTheRest) {
+  ScratchDir dir;
+  WriteFileAtomic(dir / "ten", "0123456789");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  std::filesystem::create_symlink(dir / "fifo", dir / "to-fifo");
+  struct Case {
+    std::string path;
+    size_t limit;
+    ReadOutcome outcome;
+    std::string bytes;
+  } cases[] = {
+      {dir / "ten", 10, ReadOutcome::kRead, "0123456789"},
+      {dir / "ten", 9, ReadOutcome::kTooLarge, ""},
+      {dir / "missing", 10, ReadOutcome::kMissing, ""},
+      {dir / "ten/child", 10, ReadOutcome::kMissing, ""},
+      {dir.path(), 10, ReadOutcome::kNotRegular, ""},
+      {dir / "fifo", 10, ReadOutcome::kNotRegular, ""},
+      {dir / "to-fifo", 10, ReadOutcome::kNotRegular, ""},
+      {dir / "zero", 10, ReadOutcome::kNotRegular, ""},
+  };
+  for (const auto& c : cases) {
+    const RegularFileRead read = ReadRegularFile(c.path, c.limit);
+    EXPECT_EQ(read.outcome, c.outcome) << c.path << " limit " << c.limit;
+    EXPECT_EQ(read.bytes, c.bytes) << c.path;
+  }
+  // A file that says it is empty and is not (/proc) is read to its end.
+  EXPECT_NE(ReadRegularFile("/proc/self/status", 1 << 20).bytes.find("Pid:"), std::string::npos);
+
+  // The readers built on it refuse the same, with the path in the error.
+  for (const std::string& path : {dir / "fifo", dir / "zero"}) {
+    EXPECT_THROW(ReadFileBytes(path), FileError) << path;
+    EXPECT_THROW(ReadFileRange(path, 0, 10), FileError) << path;
+    EXPECT_EQ(ReadOrEmpty(path), "") << path;
+  }
+  EXPECT_EQ(ReadFileRange(dir / "ten", 8, 10), "89");
+}
+
 TEST(WriteFileAtomic, ReplacesContentAndLeavesNoTemporaryFile) {
   ScratchDir dir;
   const std::string f = dir / "httpd.conf";

@@ -71,6 +71,17 @@ TEST(UserChannelName, InTheUsersRuntimeFolderOrAPrivateOneOfTheirs) {
   }
 }
 
+// A shared temporary folder with the sticky bit (as /tmp is) is fine.
+TEST(UserChannelName, ASharedStickyTemporaryFolderServes) {
+  EnvFor xdg("XDG_RUNTIME_DIR", std::nullopt);
+  ScratchDir dir;
+  const std::string tmp = dir.MakeDir("tmp");
+  ::chmod(tmp.c_str(), 01777);
+  EnvFor tmpdir("TMPDIR", tmp);
+  const std::string ours = tmp + "/quorix-" + std::to_string(::geteuid());
+  EXPECT_EQ(UserChannelName("QuorixRunner-1"), ours + "/QuorixRunner-1");
+}
+
 // The folder in the temporary folder is made by whoever comes first; one that
 // is not ours alone is never used.
 TEST(UserChannelName, AFolderInTheTemporaryFolderThatIsNotOursAloneIsRefused) {
@@ -90,9 +101,26 @@ TEST(UserChannelName, AFolderInTheTemporaryFolderThatIsNotOursAloneIsRefused) {
          ::chmod(ours.c_str(), 0777);
        }},
       {"a file", [](const std::string& ours, const std::string&) { test::PutFile(ours, ""); }},
+      // Made first by another user, mode and all as ours would be. Only root
+      // can give a folder away; the test runs as root in CI.
+      {"another user's",
+       [](const std::string& ours, const std::string&) {
+         std::filesystem::create_directory(ours);
+         ::chmod(ours.c_str(), 0700);
+         if (::geteuid() == 0) {
+           EXPECT_EQ(::chown(ours.c_str(), 65534, 65534), 0);
+         }
+       }},
+      // Anyone may rename our folder away in a shared folder without the
+      // sticky bit, and put theirs in its place.
+      {"in a shared temporary folder that is not sticky",
+       [](const std::string& ours, const std::string&) {
+         ::chmod(std::filesystem::path(ours).parent_path().c_str(), 0777);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "another user's" && ::geteuid() != 0) continue;
     ScratchDir dir;
     const std::string tmp = dir.MakeDir("tmp");
     EnvFor tmpdir("TMPDIR", tmp);
@@ -100,7 +128,7 @@ TEST(UserChannelName, AFolderInTheTemporaryFolderThatIsNotOursAloneIsRefused) {
     c.make(ours, dir.MakeDir("elsewhere"));
     std::string why;
     EXPECT_EQ(UserChannelName("QuorixRunner-1", &why), "");
-    EXPECT_NE(why.find(ours), std::string::npos) << why;
+    EXPECT_NE(why.find(tmp), std::string::npos) << why;
   }
 }
 

@@ -90,6 +90,29 @@ TEST(RunProcessNative, FeedsLargeInputWhileDrainingOutput) {
   EXPECT_TRUE(r.out == big);
 }
 
+// A capped run keeps the beginning and the end of each stream, and counts
+// what it left out between them.
+TEST(RunProcessNative, ACappedRunKeepsBothEndsOfEachStream) {
+  std::string big(8 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 % 251);
+  const size_t cap = 1 << 20;
+  ProcessRequest req = Req(Sh("tee /dev/stderr"));
+  req.stdinText = big;
+  req.outputCap = cap;
+  const auto r = RunBounded(req);
+  const std::string kept = big.substr(0, cap / 2) + big.substr(big.size() - cap / 2);
+  EXPECT_TRUE(r.out == kept);
+  EXPECT_TRUE(r.err == kept);
+  EXPECT_EQ(r.outLeftOut, big.size() - cap);
+  EXPECT_EQ(r.errLeftOut, big.size() - cap);
+
+  // Within the cap: untouched.
+  req.stdinText = "small";
+  const auto small = RunBounded(req);
+  EXPECT_EQ(small.out, "small");
+  EXPECT_EQ(small.outLeftOut, 0u);
+}
+
 TEST(RunProcessNative, SurvivesAChildThatIgnoresItsInput) {
   // The child exits without reading: the write fails with EPIPE, not SIGPIPE.
   ProcessRequest req = Req(Sh("exec 0<&-; echo gone"));

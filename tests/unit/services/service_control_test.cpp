@@ -148,7 +148,7 @@ class StartFailureCauseTest : public ServiceControlTest {
 // has given up: the start's own lines stay as they are.
 TEST_F(StartFailureCauseTest, AWebServerThatWillNotStartOnAFreePortIsExplainedByItsCaller) {
   world["apacheqx"] = {.installed = true, .startFails = true};
-  FailedStart failed;
+  StartAttempts failed;
   EXPECT_FALSE(RestartService(rt, "apacheqx", false, &failed));
   EXPECT_FALSE(RestartService(rt, "apacheqx", true, &failed));
   EXPECT_EQ(Count(configTest), 0);
@@ -180,7 +180,7 @@ TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfThese
   dbStartWrites =
       "2024-05-01 10:00:00 0 [Note] Starting MariaDB\r\n"
       "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'qx_broken=1'\r\n";
-  FailedStart failed;
+  StartAttempts failed;
   EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &failed));
   dbStartWrites = "2024-05-01 10:00:05 0 [ERROR] Aborting\r\n";
   EXPECT_FALSE(RestartService(rt, "mysqlqx", true, &failed));
@@ -198,11 +198,11 @@ TEST_F(StartFailureCauseTest, ADatabaseThatWillNotStartShowsOnlyTheErrorsOfThese
   // A log that gained no error, or an option file that is gone: the outcome alone.
   ui.panel.clear();
   dbStartWrites = "2024-05-01 10:00:09 0 [Note] nothing wrong here\r\n";
-  FailedStart quiet;
+  StartAttempts quiet;
   EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &quiet));
   ExplainStartFailure(rt, "mysqlqx", quiet);
   RemoveFile(rt.records().mysql.ConfigFile);
-  FailedStart noOptions;
+  StartAttempts noOptions;
   EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &noOptions));
   ExplainStartFailure(rt, "mysqlqx", noOptions);
   for (const auto& line : ui.PanelLines())
@@ -275,13 +275,45 @@ TEST_F(StartFailureCauseTest, AdviceFollowsTheExplanationWhenTheServerNamedAKnow
       auto r = world.Answer(req);
       return r ? *r : ProcessResult{};
     };
-    FailedStart failed;
+    StartAttempts failed;
     EXPECT_FALSE(RestartService(rt, c.service, false, &failed));
     ui.panel.clear();
     ExplainStartFailure(rt, c.service, failed);
     std::vector<std::string> expected = {""};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(ui.PanelLines(), expected);
+  }
+}
+
+// The explanation and its advice reach the panel, qxctl's terminal and the
+// support report: masked as the report masks, before the lines are cut.
+TEST_F(StartFailureCauseTest, TheExplanationAndItsAdviceShowNoPassword) {
+  const std::string dbPassword = "Tr0ub4dor&3xyzQ!";
+  dir.Put("quorix/config/my.php", "<?php\r\n$config->db->password    = '" + dbPassword + "';\r\n");
+  rt.records().product.MyConfigFile = dir / "quorix/config/my.php";
+  world["mysqlqx"] = {.installed = true, .startFails = true};
+  dir.Put("mysql/data/error.log", "");
+  WriteLines(rt.records().mysql.ConfigFile,
+             {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
+  // The known password near the end of a line longer than a cause line may be.
+  dbStartWrites =
+      "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable "
+      "'password=correct horse battery staple'\r\n"
+      "2024-05-01 10:00:00 0 [ERROR] " +
+      std::string(180, '.') + " " + dbPassword + "\r\n";
+  StartAttempts failed;
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &failed));
+  ExplainStartFailure(rt, "mysqlqx", failed);
+  const std::vector<std::string> panel = ui.PanelLines();
+  ASSERT_GE(panel.size(), 4u);
+  EXPECT_EQ(panel[3], "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'password=********'");
+  EXPECT_EQ(panel.back(),
+            "建议：数据库服务器不认识 my.ini 中的选项 password=********，或它的值无效。请在 "
+            "my.ini 的模板中改正或删除它，然后再启动。");
+  for (const auto& line : panel) {
+    for (const char* piece : {"horse", "battery", "Tr0ub4d", "dor&3xyz"}) {
+      EXPECT_EQ(line.find(piece), std::string::npos) << line;
+    }
   }
 }
 
@@ -311,10 +343,13 @@ TEST_F(StartFailureCauseTest, ATakenPortIsTheWholeExplanation) {
                {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
     ui.panel.clear();
     platform.commands.clear();
-    FailedStart failed;
+    StartAttempts failed;
     EXPECT_FALSE(RestartService(rt, c.service, false, &failed));
     EXPECT_TRUE(failed.started);
     EXPECT_TRUE(failed.portTaken);
+    // The attempt's own line ends the panel until the caller tells the holder.
+    EXPECT_EQ(ui.PanelLines().back().find("失败。"), ui.PanelLines().back().size() - 9);
+    ExplainHeldPorts(rt, c.service, failed, false);
     ExplainStartFailure(rt, c.service, failed);
     EXPECT_FALSE(Ran(configTest));
     const auto lines = ui.PanelLines();

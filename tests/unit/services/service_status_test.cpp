@@ -4,6 +4,7 @@
 #include "base/trace.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
+#include "platform/files.h"
 #include "services/service_status.h"
 
 namespace qx::test {
@@ -140,6 +141,32 @@ TEST_F(ServiceStatusTest, PathCheckComparesTheRegisteredBinaryWithThisInstallati
   platform.ScriptOut("sc qc thirdqx", "BINARY_PATH_NAME : D:\\elsewhere.exe\r\n");
   EXPECT_THROW(checkSevicePath(rt, "thirdqx"), UnknownServiceError);
   EXPECT_TRUE(platform.CommandLines().empty());
+}
+
+// The support report reads the registration as the start's path check does:
+// the first path line decides, and the program is what follows its label.
+TEST(ServiceRegistration, TheFirstPathLineIsReadAsThePathCheckReadsIt) {
+  const std::string exe = "C:\\qx\\apache\\bin\\httpd.exe";
+  const struct {
+    const char* qc;
+    bool found, ours;
+    const char* program;
+  } cases[] = {
+      {"        BINARY_PATH_NAME   : \"C:\\qx\\apache\\bin\\httpd.exe\" -k runservice", true, true,
+       "\"C:\\qx\\apache\\bin\\httpd.exe\" -k runservice"},
+      {"BINARY_PATH_NAME : D:\\old\\apache\\bin\\httpd.exe\nBINARY_PATH_NAME : "
+       "C:\\qx\\apache\\bin\\httpd.exe",
+       true, false, "D:\\old\\apache\\bin\\httpd.exe"},
+      {"BINARY_PATH_NAME   : ", true, false, ""},
+      {"[SC] OpenService FAILED 1060:", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.qc);
+    const ServiceRegistration r = ReadRegistration(SplitLines(c.qc), exe);
+    EXPECT_EQ(r.found, c.found);
+    EXPECT_EQ(r.ours, c.ours);
+    EXPECT_EQ(r.program, c.program);
+  }
 }
 
 }  // namespace

@@ -163,6 +163,9 @@ TEST_F(AuthTest, FailureLeavesAnEmptyPasswordFileAndSaysWhy) {
       {"colon in the account", "a:b", "pw", 0, "", "冒号", false},
       {"line break in the password", "quorix", "pw\nx", 0, "", "控制字符", false},
       {"line break in the account", "a\nb", "pw", 0, "", "控制字符", false},
+      // The rules the dialog keeps hold for a pair from the settings file too.
+      {"no password", "quorix", "", 0, "", "不能为空", false},
+      {"a password too long", "quorix", std::string(256, 'x'), 0, "", "密码不能超过 255", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

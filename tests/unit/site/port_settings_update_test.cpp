@@ -7,6 +7,7 @@
 #include "fakes/fake_platform.h"
 #include "fakes/fake_ui.h"
 #include "platform/files.h"
+#include "site/php_port_line.h"
 #include "site/port_settings.h"
 #include "support/temp_dir.h"
 

@@ -1,0 +1,12 @@
+#pragma once
+// A signal that asks the program to end (a session manager, a shutdown, kill)
+// ends the event loop as Exit would; what the program saves on its way out
+// (QCoreApplication::aboutToQuit) is saved.
+class QObject;
+
+namespace qx {
+
+// Once per process; parent owns the watch.
+void QuitOnEndSignals(QObject* parent);
+
+}  // namespace qx

@@ -1,0 +1,39 @@
+#pragma once
+// After a start that left both services running: the wait for both servers to
+// answer on their ports, beside the window rather than in its way. It runs on
+// the gate's worker as a job that only watches: on a copy of what it reads
+// (the records and the catalogue as the start left them), so the window stays
+// unlocked meanwhile, and the next operation, a close or the program's end
+// cut it short at once.
+#include <QObject>
+#include <functional>
+
+#include "base/runtime.h"
+#include "base/server.h"
+#include "services/start_failure_cause.h"
+
+namespace qx {
+
+class OperationGate;
+
+class ReadinessWatch : public QObject {
+  Q_OBJECT
+ public:
+  struct Hooks {
+    // On the GUI thread, as each server answers.
+    std::function<void(Server)> answered;
+    // On the GUI thread at the end; cut: ended early, nothing said.
+    std::function<void(bool serving, bool cut)> ended;
+  };
+  ReadinessWatch(Runtime& rt, OperationGate& gate, Hooks hooks, QObject* parent);
+
+  // Call on the GUI thread while it owns the records.
+  void Begin(const StartWatch& databaseWatch);
+
+ private:
+  Runtime& rt_;
+  OperationGate& gate_;
+  Hooks hooks_;
+};
+
+}  // namespace qx
