@@ -69,7 +69,7 @@ if [ "$BUILD_STEP" -eq 1 ]; then
                 ws2_32.dll|bcrypt.dll|iphlpapi.dll|comdlg32.dll|winmm.dll|imm32.dll|uxtheme.dll|\
                 dwmapi.dll|version.dll|netapi32.dll|userenv.dll|mpr.dll|wtsapi32.dll|shlwapi.dll|\
                 d3d9.dll|d3d11.dll|dxgi.dll|dwrite.dll|d2d1.dll|setupapi.dll|secur32.dll|crypt32.dll|\
-                dnsapi.dll|msvcrt.dll|comctl32.dll|uiautomationcore.dll|winspool.drv|\
+                dnsapi.dll|msvcrt.dll|comctl32.dll|uiautomationcore.dll|winspool.drv|shcore.dll|winhttp.dll|\
                 authz.dll|api-ms-win-*) ;;
                 *) echo "$dll" ;;
               esac
@@ -78,6 +78,10 @@ if [ "$BUILD_STEP" -eq 1 ]; then
     echo "windows-window: the release folder lacks: $missing" >&2
     exit 1
   fi
+  # The GUI tests run from their build folder with the release folder on the
+  # search path; Qt's test library is theirs alone.
+  cp "$QT/bin/Qt6Test.dll" "$BUILD/tests/"
+  cp -r "$RELEASE/platforms" "$RELEASE/styles" "$BUILD/tests/"
   (cd "$BUILD/release" && python3 -m zipfile -c "$RELEASE_NAME.zip" "$RELEASE_NAME" &&
      sha256sum "$RELEASE_NAME.zip" >"$RELEASE_NAME.zip.sha256")
   echo "windows-window: release folder $RELEASE: $(du -sh "$RELEASE" | cut -f1)," \

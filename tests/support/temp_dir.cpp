@@ -1,11 +1,10 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "platform/files.h"
@@ -35,11 +34,25 @@ std::string TempBase() {
 }
 
 TempDir::TempDir(const std::string& prefix) {
-  // mkdtemp succeeds for one caller only, so parallel test processes never
-  // share a folder; its six characters are letters and digits.
-  std::string tmpl = TempBase() + "/" + prefix + "XXXXXX";
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
-  path_ = fs::canonical(tmpl).string();
+  // Making the folder succeeds for one caller only, so parallel test
+  // processes never share one; the six characters are letters and digits
+  // (as mkdtemp's, which the Windows build of the tests lacks).
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 pick(seed());
+  std::uniform_int_distribution<size_t> any(0, sizeof(kChars) - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TempBase() + "/" + prefix;
+    for (int i = 0; i < 6; ++i) name += kChars[any(pick)];
+    std::error_code ec;
+    if (fs::create_directory(name, ec)) {
+      fs::permissions(name, fs::perms::owner_all, fs::perm_options::replace, ec);
+      path_ = fs::canonical(name).string();
+      return;
+    }
+    if (ec) throw std::runtime_error("cannot make a folder in " + TempBase() + ": " + ec.message());
+  }
+  throw std::runtime_error("no free folder name in " + TempBase());
 }
 
 TempDir::~TempDir() {

@@ -37,11 +37,11 @@ def win_path(path):
 
 
 class WindowSuite(flow_suite.Suite):
-    def __init__(self, build, release, standins, wine, display):
+    def __init__(self, build, release, standins, wine, display, prefix="wine-window"):
         super().__init__(standins, wine)
         self.window_build = os.path.abspath(build)
-        self.release = os.path.abspath(release)
-        self.prefix = os.path.join(self.window_build, "wine-window")
+        self.release_dir = os.path.abspath(release)
+        self.prefix = os.path.join(self.window_build, prefix)
         self.root = os.path.join(self.prefix, "drive_c", flow_suite.ROOT_NAME)
         self.state = os.path.join(self.root, "winsim", "state")
         self.display = display
@@ -49,6 +49,42 @@ class WindowSuite(flow_suite.Suite):
         self.x_env = dict(os.environ, DISPLAY=display)
         self.windows = []
         self.lang = self._language("en")
+        self.lang_zh = self._language("zh_cn")
+
+    @staticmethod
+    def _section(code, wanted):
+        """The texts of one section of a language file, by key."""
+        texts, section = {}, ""
+        path = os.path.join(flow_suite.SOURCE, "runner", "languages", code + ".ini")
+        with open(path, encoding="utf-8-sig") as f:
+            for line in f:
+                line = line.strip()
+                if line.startswith("["):
+                    section = line[1:line.find("]")].lower()
+                    continue
+                key, sep, value = line.partition("=")
+                if sep and section == wanted and not line.startswith(";"):
+                    texts[key.strip()] = value.strip()
+        return texts
+
+    def title(self, code):
+        fmt = self._section(code, "ui")["titleFormat"]
+        product = self._section(code, "product").get("quorix", "Quorix")
+        return fmt.replace("%s", product, 1).replace("%s", "2.0.7", 1)
+
+    def either(self, key, *args):
+        """A panel line in English or, as start-up writes its lines, in Chinese."""
+        out = []
+        for texts in (self.lang, self.lang_zh):
+            t = texts[key]
+            for a in args:
+                t = t.replace("%s", str(a), 1)
+            out.append(t)
+        return out
+
+    def expect_any(self, needles, haystack, what):
+        return self.check(any(n in haystack for n in needles), what,
+                          "wanted one of %r in:\n%s" % (needles, haystack))
 
     # ---- X side ------------------------------------------------------------
 
@@ -104,10 +140,13 @@ class WindowSuite(flow_suite.Suite):
 
     def case_gui_tests(self):
         exe = os.path.join(self.window_build, "tests", "gui_tests.exe")
-        env = dict(self.env, WINEPATH=win_path(self.release),
-                   QT_PLUGIN_PATH=win_path(self.release), QT_QPA_PLATFORM="windows")
+        # Wine keeps Qt's variables for the host's own Qt programs: the platform
+        # is asked for on the command line, and the plugins lie beside the tests.
+        # A Chinese code page, as our users' Windows has.
+        env = dict(self.env, WINEPATH=win_path(self.release_dir), LANG="zh_CN.UTF-8",
+                   LC_ALL="zh_CN.UTF-8")
         negative = ":".join(WINE_SKIPS)
-        args = [self.wine, exe, "--gtest_brief=1"]
+        args = [self.wine, exe, "-platform", "windows", "--gtest_brief=1"]
         if negative:
             args.append("--gtest_filter=-" + negative)
         for name, why in WINE_SKIPS.items():
@@ -132,7 +171,7 @@ class WindowSuite(flow_suite.Suite):
         return p
 
     def case_window(self, web, db, screenshot):
-        title = self.text("quorixControl", "2.0.7")
+        title = self.title("en")
         self.start_window()
         wid = self.wait_window(title, seconds=90)
         if not self.check(wid is not None, "the window shows with its title in English: " + title):
@@ -141,8 +180,8 @@ class WindowSuite(flow_suite.Suite):
         # Start-up ends with the services' states on the panel's last lines.
         time.sleep(8)
         text = self.panel_text(wid)
-        self.expect_in(self.text("currentLocation", "C:\\" + flow_suite.ROOT_NAME + "\\"), text,
-                       "the start-up lines reach the panel")
+        self.expect_any(self.either("currentLocation", WIN_ROOT), text,
+                        "the start-up lines reach the panel")
         self.click(wid, 0.13, 50)  # Run, the first button
         end = time.monotonic() + 60
         while time.monotonic() < end and not all(self.state_of(n) == "RUNNING"
@@ -151,7 +190,8 @@ class WindowSuite(flow_suite.Suite):
         self.services_running(web, db, "window Run")
         time.sleep(2)
         text = self.panel_text(wid)
-        self.expect_in(self.text("startedService", web), text, "the panel says the web server started")
+        self.expect_any(self.either("startedService", web), text,
+                        "the panel says the web server started")
         if screenshot:
             self.screenshot(screenshot)
         # A second start raises the first window and ends without a word.
@@ -172,16 +212,19 @@ class WindowSuite(flow_suite.Suite):
         for name in ("apacheqx", "mysqlqx"):
             self.check(self.state_of(name) == "STOPPED", "window Stop: %s stopped" % name)
 
-    def run(self, screenshot):
+    def run(self, screenshot, only=None):
         t0 = time.monotonic()
         web = self.free_port(18480)
         db = self.free_port(13406)
         print("window suite: prefix %s, display %s" % (self.prefix, self.display))
         self.make_prefix()
-        self.case_gui_tests()
+        if only in (None, "gui"):
+            self.case_gui_tests()
+        if only == "gui":
+            return 0 if not self.failures else 1
         self.lay_out(web, db)
-        for entry in os.listdir(self.release):
-            src = os.path.join(self.release, entry)
+        for entry in os.listdir(self.release_dir):
+            src = os.path.join(self.release_dir, entry)
             dst = os.path.join(self.root, entry)
             if os.path.isdir(src):
                 shutil.copytree(src, dst, dirs_exist_ok=True)
@@ -225,11 +268,13 @@ def main():
     ap.add_argument("--wine", required=True)
     ap.add_argument("--screenshot")
     ap.add_argument("--keep", action="store_true", help="leave the prefix for a look afterwards")
+    ap.add_argument("--only", choices=("gui", "window"), help="the GUI tests or the window alone")
+    ap.add_argument("--prefix", default="wine-window", help="the Wine prefix's folder in BUILD")
     ns = ap.parse_args()
     xvfb, display = start_display()
-    suite = WindowSuite(ns.build, ns.release, ns.standins, ns.wine, display)
+    suite = WindowSuite(ns.build, ns.release, ns.standins, ns.wine, display, ns.prefix)
     try:
-        code = suite.run(ns.screenshot)
+        code = suite.run(ns.screenshot, ns.only)
     finally:
         suite.shut_down()
         xvfb.terminate()
