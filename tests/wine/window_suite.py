@@ -107,6 +107,16 @@ class WindowSuite(flow_suite.Suite):
             time.sleep(0.3)
         return None
 
+    def wait_other_window(self, wid, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            code, out = self.xdotool("search", "--onlyvisible", "--name", ".")
+            others = [w for w in out.split() if w != wid] if code == 0 else []
+            if others:
+                return others[0]
+            time.sleep(0.3)
+        return None
+
     def geometry(self, wid):
         _, out = self.xdotool("getwindowgeometry", "--shell", wid)
         g = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
@@ -130,11 +140,22 @@ class WindowSuite(flow_suite.Suite):
 
     def panel_text(self, wid):
         """The message panel's text, as a user copies it: click in, select all, copy."""
+        # Empty the clipboard from the X side first, so the copy is told from
+        # what an earlier one left there.
+        # (xclip stays behind to serve it: no pipes to wait on.)
+        subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], env=self.x_env,
+                       timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.xdotool("windowactivate", "--sync", wid)
         self.click(wid, 0.5, 200)
-        self.xdotool("key", "--window", wid, "ctrl+a")
-        self.xdotool("key", "--window", wid, "ctrl+c")
-        time.sleep(0.5)
-        return self.clipboard()
+        text = ""
+        for _ in range(10):
+            self.xdotool("key", "--window", wid, "ctrl+a")
+            self.xdotool("key", "--window", wid, "ctrl+c")
+            time.sleep(0.5)
+            text = self.clipboard()
+            if text.strip():
+                break
+        return text
 
     # ---- the cases ---------------------------------------------------------
 
@@ -188,12 +209,25 @@ class WindowSuite(flow_suite.Suite):
                                                  for n in ("apacheqx", "mysqlqx")):
             time.sleep(1)
         self.services_running(web, db, "window Run")
-        time.sleep(2)
+        # After a start the window offers a new database password when the
+        # current one is weak (the stand-ins' is empty): keep it, as a user
+        # who closes the box does.
+        box = self.wait_other_window(wid, seconds=20)
+        self.check(box is not None, "the weak database password's box shows after the start")
+        if box is not None:
+            self.xdotool("windowactivate", "--sync", box)
+            self.xdotool("key", "--window", box, "Escape")
+            time.sleep(1)
         text = self.panel_text(wid)
         self.expect_any(self.either("startedService", web), text,
                         "the panel says the web server started")
         if screenshot:
-            self.screenshot(screenshot)
+            # A click clears the selection the copy made; the window then
+            # repaints what the box covered.
+            self.click(wid, 0.5, 120)
+            time.sleep(2)
+            subprocess.run(["import", "-window", wid, screenshot], env=self.x_env, timeout=30,
+                           capture_output=True)
         # A second start raises the first window and ends without a word.
         self.xdotool("windowminimize", wid)
         time.sleep(1)
