@@ -1,18 +1,8 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (the posix thread
 # model, which std::thread and std::mutex need).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(QX_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${QX_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${QX_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${QX_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${QX_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The compilers and the search roots are Qt's own build's (mingw-w64-qt.cmake);
+# this adds the project's API level, wide-character calls and linking.
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-qt.cmake)
 
 # Windows 7 API level at least (process attribute lists); UTF-16 Win32 calls.
 set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DUNICODE -D_UNICODE")
