@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/bounded_read.h"
 #include "platform/files.h"
 
 namespace qx {
@@ -84,6 +85,22 @@ std::filesystem::path Utf8Path(const std::string& path) {
       std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
 }
 }  // namespace
+
+size_t BoundedReadWant(size_t maxBytes) {
+  return maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
+}
+
+void SettleBoundedRead(bool readOk, size_t maxBytes, RegularFileRead& read) {
+  if (!readOk) {
+    read.bytes.clear();
+    read.outcome = ReadOutcome::kFailed;
+  } else if (read.bytes.size() > maxBytes) {
+    read.bytes.clear();
+    read.outcome = ReadOutcome::kTooLarge;
+  } else {
+    read.outcome = ReadOutcome::kRead;
+  }
+}
 
 std::string DescribeReadOutcome(ReadOutcome outcome, size_t maxBytes) {
   switch (outcome) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/bounded_read.h"
 #include "platform/files.h"
 
 namespace qx {
@@ -69,18 +70,9 @@ RegularFileRead ReadRegularFile(const std::string& path, size_t maxBytes) {
   RegularFileRead read;
   const int fd = OpenRegular(path, read.outcome);
   if (fd < 0) return read;
-  // One byte more than allowed tells a file that is too large.
-  const bool ok = ReadAt(fd, 0, maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1, read.bytes);
+  const bool ok = ReadAt(fd, 0, BoundedReadWant(maxBytes), read.bytes);
   ::close(fd);
-  if (!ok) {
-    read.bytes.clear();
-    read.outcome = ReadOutcome::kFailed;
-  } else if (read.bytes.size() > maxBytes) {
-    read.bytes.clear();
-    read.outcome = ReadOutcome::kTooLarge;
-  } else {
-    read.outcome = ReadOutcome::kRead;
-  }
+  SettleBoundedRead(ok, maxBytes, read);
   return read;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/bounded_read.h"
 #include "platform/files.h"
 #include "platform/wide_win.h"
 
@@ -72,18 +73,9 @@ RegularFileRead ReadRegularFile(const std::string& path, size_t maxBytes) {
   RegularFileRead read;
   HANDLE h = OpenRegular(path, read.outcome);
   if (h == INVALID_HANDLE_VALUE) return read;
-  // One byte more than allowed tells a file that is too large.
-  const bool ok = ReadAt(h, 0, maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1, read.bytes);
+  const bool ok = ReadAt(h, 0, BoundedReadWant(maxBytes), read.bytes);
   CloseHandle(h);
-  if (!ok) {
-    read.bytes.clear();
-    read.outcome = ReadOutcome::kFailed;
-  } else if (read.bytes.size() > maxBytes) {
-    read.bytes.clear();
-    read.outcome = ReadOutcome::kTooLarge;
-  } else {
-    read.outcome = ReadOutcome::kRead;
-  }
+  SettleBoundedRead(ok, maxBytes, read);
   return read;
 }
 
