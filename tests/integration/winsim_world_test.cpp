@@ -12,6 +12,7 @@
 #include "base/command_runner.h"
 #include "flows/site_actions.h"
 #include "services/service_status.h"
+#include "support/proc_stat.h"
 #include "winsim_fixture.h"
 
 namespace qx::test {
@@ -36,10 +37,7 @@ std::vector<int> HungPids(const std::string& stateDir) {
 bool Ended(int pid) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t paren = text.rfind(')');
-    if (!stat || paren == std::string::npos || text.compare(paren + 2, 1, "Z") == 0) return true;
+    if (ProcEnded(pid)) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

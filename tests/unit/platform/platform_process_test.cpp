@@ -209,10 +209,7 @@ TEST(RunProcessNative, ADetachedStartLetsGoOfAProgramThatKeepsItsOutputOpen) {
 bool ProcessGone(const std::string& pid) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   for (;;) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t paren = text.rfind(')');
-    if (!stat || paren == std::string::npos || text.compare(paren + 2, 1, "Z") == 0) return true;
+    if (test::ProcEnded(std::stoi(pid))) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

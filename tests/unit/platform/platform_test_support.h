@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/proc_stat.h"
 #include "support/temp_dir.h"
 
 namespace qx::test {
@@ -36,23 +37,6 @@ inline ProcessResult RunBounded(const ProcessRequest& req, int seconds = 20) {
     ::_exit(3);
   }
   return fut.get();
-}
-
-// What /proc tells of a process: its state letter, parent, group and session.
-struct ProcInfo {
-  char state = 0;
-  int ppid = 0, pgrp = 0, session = 0;
-};
-
-inline std::optional<ProcInfo> ReadProc(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t paren = text.rfind(')');  // the name may hold anything, ")" too
-  if (paren == std::string::npos) return std::nullopt;
-  std::istringstream rest(text.substr(paren + 1));
-  ProcInfo info;
-  if (!(rest >> info.state >> info.ppid >> info.pgrp >> info.session)) return std::nullopt;
-  return info;
 }
 
 // Our own children that have ended and wait to be reaped.
