@@ -65,6 +65,7 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
     QRect frame(QPoint(0, 0), size());
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
+    placedCentre_ = frame.center();
   }
   poll_ = new ServicePoll(rt_, *gate_, *indicators_, this);
   ReadinessWatch::Hooks ready;
@@ -296,6 +297,12 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (!grow.isNull()) {
       setGeometry(
           QRect(geometry().topLeft() - QPoint(grow.width() / 2, grow.height() / 2), size() + grow));
+    }
+    // The title bar and borders (Windows) are known now too: without this the
+    // frame would hang half a title bar below the centre.
+    if (placedCentre_) {
+      const QPoint off = frameGeometry().center() - *placedCentre_;
+      if (off.manhattanLength() > 1) move(pos() - off);
     }
   }
 }

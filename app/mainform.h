@@ -205,6 +205,9 @@ class TMainForm : public QMainWindow,
 
   bool firstShow_ = true;
   bool sized_ = false;
+  // Where the window's centre was placed; the first show puts the whole
+  // frame's centre there, once the title bar's height is known.
+  std::optional<QPoint> placedCentre_;
   bool closed_ = false;
   bool settingsReleased_ = false;
   bool entriesLocked_ = false;
