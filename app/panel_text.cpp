@@ -1,6 +1,7 @@
 #include "app/panel_text.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <cstdint>
 
 #include "base/shown_text.h"
@@ -17,7 +18,11 @@ QString DecodeForeignLine(std::string_view line) {
     QStringDecoder system(QStringDecoder::System, QStringDecoder::Flag::Stateless);
     if (system.isValid() && Q(system.name()).compare("UTF-8", Qt::CaseInsensitive)) {
       QString text = system.decode(view);
-      if (!system.hasError()) return text;
+      // Windows' code-page conversion reports no error: a byte it cannot
+      // place may simply be gone. Only a text that gives back every byte fits.
+      QStringEncoder back(QStringEncoder::System, QStringEncoder::Flag::Stateless);
+      const QByteArray again = back.isValid() ? QByteArray(back.encode(text)) : QByteArray();
+      if (!system.hasError() && QByteArrayView(again) == view) return text;
     }
   }
   {
