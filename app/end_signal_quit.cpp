@@ -7,14 +7,15 @@
 
 namespace qx {
 
-void QuitOnEndSignals(QObject* parent) {
+bool QuitOnEndSignals(QObject* parent) {
   const int fd = WatchEndSignals();
-  if (fd < 0) return;
+  if (fd < 0) return false;
   auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, parent);
   QObject::connect(notifier, &QSocketNotifier::activated, parent, [fd] {
     DrainEndSignals(fd);
     QCoreApplication::quit();
   });
+  return true;
 }
 
 }  // namespace qx

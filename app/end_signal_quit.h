@@ -6,7 +6,8 @@ class QObject;
 
 namespace qx {
 
-// Once per process; parent owns the watch.
-void QuitOnEndSignals(QObject* parent);
+// Once per process; parent owns the watch. False where no signal asks a
+// program to end (Windows: its window system quits the application).
+bool QuitOnEndSignals(QObject* parent);
 
 }  // namespace qx

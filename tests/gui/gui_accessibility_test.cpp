@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <algorithm>
-#include <filesystem>
 
 #include "gui_fixture.h"
 
@@ -26,13 +25,6 @@ class ScreenReader : public GuiTest {
   std::string Said(const char* widget, QAccessible::Text what = QAccessible::Name) {
     QAccessibleInterface* face = Reader(Find<QWidget>(widget));
     return face ? face->text(what).toStdString() : "";
-  }
-  void UseShippedLanguages() {
-    const std::filesystem::path shipped = std::filesystem::path(QX_SOURCE_DIR) / "runner";
-    for (const char* file : {"zh_cn.ini", "zh_tw.ini", "en.ini"})
-      std::filesystem::copy_file(shipped / "languages" / file,
-                                 std::filesystem::path(root) / "runner" / "languages" / file,
-                                 std::filesystem::copy_options::overwrite_existing);
   }
   // The names a reader gives the entries of a menu and of its submenus;
   // separators and hidden entries are passed over. A menu not on screen

@@ -138,8 +138,7 @@ void GuiTest::SetUp() {
   folder->MakeDir("runner/languages");
   WriteFile("quorix/VERSION", "3.1.4\n");
   // The shipped templates: start-up regenerates the servers' files from them.
-  std::filesystem::copy(std::string(QX_SOURCE_DIR) + "/runner/res", root + "runner/res",
-                        std::filesystem::copy_options::recursive);
+  CopyTree(std::string(QX_SOURCE_DIR) + "/runner/res", root + "runner/res");
   // A small English catalogue of our own, so the tests do not depend on the
   // shipped translations; keys it lacks show the built-in defaults.
   WriteFile("runner/languages/en.ini",
@@ -202,6 +201,26 @@ void GuiTest::WriteConfigIni(const std::string& extraProductLines, int debugMode
 
 void GuiTest::WriteFile(const std::string& relative, const std::string& text) {
   folder->Put(relative, text);
+}
+
+void GuiTest::UseShippedLanguages() {
+  for (const char* file : {"zh_cn.ini", "zh_tw.ini", "en.ini"})
+    CopyTree(std::string(QX_SOURCE_DIR) + "/runner/languages/" + file,
+             root + "runner/languages/" + file);
+}
+
+std::string GuiTest::Native(const std::string& relative) const {
+  std::string path = root + relative;
+  for (char& c : path)
+    if (c == '/') c = kPathSep;
+  return path;
+}
+
+std::string GuiTest::Slashed(const std::string& relative) const {
+  std::string path = root + relative;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
 }
 
 std::string GuiTest::ReadFile(const std::string& relative) const {

@@ -28,6 +28,7 @@
 #include "fakes/fake_ui.h"
 #include "support/install_folder.h"
 #include "support/service_world.h"
+#include "support/temp_dir.h"
 
 namespace qx::test {
 
@@ -77,7 +78,14 @@ class GuiTest : public ::testing::Test {
   void WriteConfigIni(const std::string& extraProductLines = "", int debugMode = 0);
   static void ForgetQuitRequest();
   void WriteFile(const std::string& relative, const std::string& text);
+  // The program's own translations rather than the fixture's small catalogue.
+  void UseShippedLanguages();
   std::string ReadFile(const std::string& relative) const;
+  // A path below the installation as the program spells the ones it builds:
+  // the system's separator throughout ("\\" on Windows).
+  std::string Native(const std::string& relative) const;
+  // As the servers' configuration spells it: "/" throughout.
+  std::string Slashed(const std::string& relative) const;
   // Builds the three windows in the program's order, start-up not begun.
   void Build();
   // Build, then the start-up to its end; false when start-up ended the program.
@@ -109,7 +117,7 @@ class GuiTest : public ::testing::Test {
   ProcessResult Answer(const ProcessRequest& req);
 
   std::unique_ptr<InstallFolder> folder;
-  std::string root;  // the installation folder, with its trailing "/"
+  std::string root;  // the installation folder, with its trailing separator
   FakePlatform platform;
   FakeUi recordsUi;
   Runtime records{platform, recordsUi};  // the installation's layout, for the world

@@ -241,8 +241,11 @@ TEST_F(Gate, ADialogGoneBeforeItsJobEndsIsNotCalled) {
 // window holds (the language, the access check) is saved all the same, after
 // an operation under way has ended.
 TEST_F(Gate, EndingTheProgramWithoutACloseSavesTheSettings) {
-  static bool watching = false;
+  // Windows asks no program to end by a signal; its session's end reaches the
+  // program as the quit below.
+  static const bool signalsEnd = QuitOnEndSignals(QCoreApplication::instance());
   for (bool bySignal : {false, true}) {
+    if (bySignal && !signalsEnd) continue;
     for (bool duringJob : {false, true}) {
       SCOPED_TRACE(std::string(bySignal ? "signal" : "quit") + (duringJob ? ", during a job" : ""));
       TearDown();
@@ -275,8 +278,6 @@ TEST_F(Gate, EndingTheProgramWithoutACloseSavesTheSettings) {
         });
       }
       if (bySignal) {
-        if (!watching) QuitOnEndSignals(QCoreApplication::instance());
-        watching = true;
         std::raise(SIGTERM);
       } else {
         QTimer::singleShot(0, [] { QCoreApplication::quit(); });

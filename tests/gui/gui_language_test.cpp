@@ -143,8 +143,8 @@ TEST_F(LanguageSwitch, LogMenuFollowsTheLayout) {
       platform.commands.clear();
       Trigger("MenuItemAll3Log");
       Trigger("MenuItemProductProLog");
-      EXPECT_EQ(Commands(), (std::vector<std::string>{"explorer " + root + "tavoline/tmp/log/",
-                                                      "explorer " + root + "pomerel/tmp/log/"}));
+      EXPECT_EQ(Commands(), (std::vector<std::string>{"explorer " + Native("tavoline/tmp/log/"),
+                                                      "explorer " + Native("pomerel/tmp/log/")}));
     }
   }
 }

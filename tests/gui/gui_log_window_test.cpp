@@ -105,7 +105,7 @@ TEST_F(LogView, ShowsEachLogsCurrentRunAndFollowsIt) {
   EXPECT_EQ(first.blockFormat().background().style(), Qt::NoBrush);
   EXPECT_NE(first.next().blockFormat().background().style(), Qt::NoBrush);
 
-  EXPECT_EQ(LogViewText(db), "日志文件不存在：" + root + "mysql/data/mysql_error.log");
+  EXPECT_EQ(LogViewText(db), "日志文件不存在：" + Slashed("mysql/data/mysql_error.log"));
   EXPECT_EQ(LogViewText(php), "[15-Dec-2026] PHP Warning: 中文");
 
   // Followed while open: a new line, then the log appears where there was none.
@@ -133,7 +133,7 @@ TEST_F(LogView, OpensTheFolderOfItsTabAsTheMenuDoes) {
   auto* tabs = window->findChild<QTabWidget*>("LogTabs");
   auto* button = window->findChild<QPushButton*>("ButtonOpenLogFolder");
   ASSERT_TRUE(tabs && button);
-  const std::string folders[] = {root + "apache/logs/", root + "mysql/", root + "php/logs/"};
+  const std::string folders[] = {Native("apache/logs/"), Native("mysql/"), Native("php/logs/")};
   for (int tab = 0; tab < 3; ++tab) {
     tabs->setCurrentIndex(tab);
     platform.commands.clear();

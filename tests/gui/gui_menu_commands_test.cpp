@@ -35,9 +35,9 @@ TEST_F(MenuCommands, FoldersOpenWithTheExplorerCommandLine) {
     std::string folder;
   };
   for (const Case& c :
-       {Case{"MenuItemApacheLog", root + "apache/logs/"}, Case{"MenuItemMysqlLog", root + "mysql/"},
-        Case{"MenuItemPhpLog", root + "php/logs/"},
-        Case{"MenuItemProductLog", root + "quorix/tmp/log/"}}) {
+       {Case{"MenuItemApacheLog", Native("apache/logs/")},
+        Case{"MenuItemMysqlLog", Native("mysql/")}, Case{"MenuItemPhpLog", Native("php/logs/")},
+        Case{"MenuItemProductLog", Native("quorix/tmp/log/")}}) {
     platform.commands.clear();
     Trigger(c.item);
     ASSERT_EQ(platform.commands.size(), 1u) << c.item;
@@ -79,8 +79,8 @@ TEST_F(MenuCommands, BackupOffersTheFolderOrReportsTheFailure) {
   desktop.answers = {true};
   Trigger("MenuItemBackup");
   ASSERT_EQ(desktop.questions.size(), 1u);
-  EXPECT_NE(desktop.questions[0].find(root + "quorix/backup/202612"), std::string::npos);
-  EXPECT_TRUE(Ran("explorer " + root + "quorix/backup/202612"));
+  EXPECT_NE(desktop.questions[0].find(Native("quorix/backup/202612")), std::string::npos);
+  EXPECT_TRUE(Ran("explorer " + Native("quorix/backup/202612")));
 
   backupLines = {"PHP Fatal error"};
   Trigger("MenuItemBackup");
@@ -101,8 +101,8 @@ TEST_F(MenuCommands, ScriptGenerationAsksToOpenTheBinFolderOrReportsFailure) {
   desktop.answers = {true};
   Trigger("MenuItemInitBat");
   ASSERT_EQ(desktop.questions.size(), 1u);
-  EXPECT_NE(desktop.questions[0].find(root + "quorix/bin/"), std::string::npos);
-  EXPECT_TRUE(Ran("explorer " + root + "quorix/bin/"));
+  EXPECT_NE(desktop.questions[0].find(Native("quorix/bin/")), std::string::npos);
+  EXPECT_TRUE(Ran("explorer " + Native("quorix/bin/")));
 
   initBatExit = 1;
   Trigger("MenuItemInitBat");

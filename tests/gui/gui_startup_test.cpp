@@ -164,9 +164,7 @@ TEST_F(Startup, FirstPanelLineIsTheVersionBelowAnEmptyLine) {
 TEST_F(Startup, BadProgramFolderEndsBeforeAnyServiceIsQueried) {
   const std::string bad = root + "web-stack/";
   folder->MakeDir("web-stack/runner");
-  std::filesystem::copy(
-      root + "runner", bad + "runner",
-      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  CopyTree(root + "runner", bad + "runner");
   platform.programPath = bad + "QuorixRunner";
   EXPECT_FALSE(Create());
   ASSERT_EQ(desktop.messages.size(), 1u);

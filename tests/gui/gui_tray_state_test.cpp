@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QSystemTrayIcon>
-#include <filesystem>
 
 #include "app/tray_icon.h"
 #include "app/tray_pictures.h"
@@ -46,14 +45,6 @@ class TrayState : public GuiTest {
     return true;
   }
   std::string ToolTip() { return Icon()->toolTip().toStdString(); }
-  // The program's own translations rather than the fixture's small catalogue.
-  void UseShippedLanguages() {
-    const std::filesystem::path shipped = std::filesystem::path(QX_SOURCE_DIR) / "runner";
-    for (const char* file : {"zh_cn.ini", "zh_tw.ini", "en.ini"})
-      std::filesystem::copy_file(shipped / "languages" / file,
-                                 std::filesystem::path(root) / "runner" / "languages" / file,
-                                 std::filesystem::copy_options::overwrite_existing);
-  }
   void MinimiseToTray() {
     desktop.trayAvailable = true;
     Show();

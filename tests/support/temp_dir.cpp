@@ -92,4 +92,21 @@ std::string GetFile(const std::string& path) {
   return FileExists(path) ? ReadFileBytes(path) : std::string("(missing)");
 }
 
+void CopyTree(const std::string& from, const std::string& to) {
+  // Byte by byte rather than fs::copy: MinGW's library refuses to replace a
+  // file or enter a folder that is already there ("File exists").
+  if (!fs::is_directory(from)) {
+    PutFile(to, ReadFileBytes(from));
+    return;
+  }
+  fs::create_directories(to);
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    const std::string target = (fs::path(to) / fs::relative(entry.path(), from)).string();
+    if (entry.is_directory())
+      fs::create_directories(target);
+    else
+      PutFile(target, ReadFileBytes(entry.path().string()));
+  }
+}
+
 }  // namespace qx::test

@@ -5,6 +5,8 @@
 // and "/" only), so an installation can be laid out in it.
 #include <string>
 
+#include "platform/paths.h"
+
 namespace qx::test {
 
 class TempDir {
@@ -15,7 +17,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }  // without a trailing separator
-  std::string Location() const { return path_ + "/"; }
+  // With the system's separator at the end, as the program spells its own folder.
+  std::string Location() const { return path_ + Sep(); }
   std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
   // Writes bytes at a path below the folder, making the folders on the way;
@@ -41,5 +44,7 @@ std::string TempBase();
 void PutFile(const std::string& path, const std::string& bytes);
 // The file's bytes, or "(missing)" when there is no such file.
 std::string GetFile(const std::string& path);
+// Copies a file, or a folder with everything below it, replacing what is there.
+void CopyTree(const std::string& from, const std::string& to);
 
 }  // namespace qx::test
