@@ -95,10 +95,8 @@ for w in wine64 wine /usr/lib/wine/wine64; do
   if command -v "$w" >/dev/null 2>&1; then WINE=$(command -v "$w"); break; fi
 done
 [ -n "$WINE" ] || { echo "windows-window: Wine is not installed (scripts/deps.sh test)" >&2; exit 1; }
-# The GUI tests under Wine are not green yet (paths written the POSIX way in
-# some tests, a start-up path that reaches the real service manager):
-# QX_WINE_GUI_TESTS=1 runs them too.
-ONLY=(--only window)
-[ "${QX_WINE_GUI_TESTS:-0}" = 1 ] && ONLY=()
+# QX_WINE_ONLY=gui or window runs one of the two parts alone.
+ONLY=()
+[ -n "${QX_WINE_ONLY:-}" ] && ONLY=(--only "$QX_WINE_ONLY")
 exec timeout -k 20 900 python3 -u tests/wine/window_suite.py --build "$BUILD" \
   --release "$RELEASE" --standins "$STANDINS" --wine "$WINE" "${ONLY[@]}"

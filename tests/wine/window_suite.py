@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import flow_suite  # noqa: E402
@@ -166,8 +167,15 @@ class WindowSuite(flow_suite.Suite):
         # A Chinese code page, as our users' Windows has.
         env = dict(self.env, WINEPATH=win_path(self.release_dir), LANG="zh_CN.UTF-8",
                    LC_ALL="zh_CN.UTF-8")
+        report = os.path.join(self.window_build, "gui_tests_wine.xml")
+        if os.path.exists(report):
+            os.remove(report)
+        # In a Wine desktop of its own, drawn by Wine as Windows draws its
+        # windows: on the bare display every first show of a window costs about
+        # two seconds more. --wake-ms: see tests/gui/gui_main.cpp.
+        args = [self.wine, "explorer", "/desktop=qxgui,1280x1024", exe, "-platform", "windows",
+                "--wake-ms=20", "--gtest_brief=1", "--gtest_output=xml:" + win_path(report)]
         negative = ":".join(WINE_SKIPS)
-        args = [self.wine, exe, "-platform", "windows", "--gtest_brief=1"]
         if negative:
             args.append("--gtest_filter=-" + negative)
         for name, why in WINE_SKIPS.items():
@@ -177,13 +185,19 @@ class WindowSuite(flow_suite.Suite):
             p = subprocess.run(args, env=env, cwd=self.window_build, capture_output=True,
                                timeout=600)
             out = p.stdout.decode("utf-8", "replace") + p.stderr.decode("utf-8", "replace")
-            code = p.returncode
         except subprocess.TimeoutExpired:
-            out, code = "time limit of 600 s passed", 124
+            out = "time limit of 600 s passed"
+        # Wine's desktop does not hand on the program's exit code: the verdict
+        # is GoogleTest's report, written once every test has run.
+        tests = failures = -1
+        if os.path.exists(report):
+            root = ET.parse(report).getroot()
+            tests = int(root.get("tests", "-1"))
+            failures = int(root.get("failures", "0")) + int(root.get("errors", "0"))
         tail = [line for line in out.splitlines() if line.startswith("[")][-6:]
-        print("   gui_tests.exe: exit %d (%.0f s)\n      %s" % (code, time.monotonic() - t0,
-                                                              "\n      ".join(tail)))
-        self.check(code == 0, "the GUI tests pass under Wine", out[-6000:])
+        print("   gui_tests.exe: %d tests, %d failed (%.0f s)\n      %s" % (
+            tests, failures, time.monotonic() - t0, "\n      ".join(tail)))
+        self.check(tests > 0 and failures == 0, "the GUI tests pass under Wine", out[-6000:])
 
     def start_window(self):
         p = subprocess.Popen([self.wine, WIN_ROOT + "QuorixRunner.exe"], env=self.env,
