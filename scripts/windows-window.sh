@@ -29,13 +29,15 @@ if [ "$BUILD_STEP" -eq 1 ]; then
   HOST_CMAKE_DIR=$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep '/cmake/Qt6/Qt6Config.cmake$' | head -n 1)")")
   mkdir -p "$BUILD/third_party"
   ln -sfn /usr/include/nlohmann "$BUILD/third_party/nlohmann"
-  # Release flags: this build is what a user gets. The libraries compile as a
-  # few combined files, as in every build of the test command.
+  # Release flags: this build is what a user gets, at -O2 as Qt itself (-O3,
+  # CMake's default, compiles slower for no gain a user would see).
+  # The libraries compile as a few combined files, as in every build of the
+  # test command.
   cmake -S . -B "$BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DQX_MINGW_SHARED_RUNTIME=ON -DQX_QT_MINGW_PREFIX="$QT" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
-    -DCMAKE_BUILD_TYPE=Release -DQX_UNITY_BUILD=ON \
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_UNITY_BUILD=ON \
     -DQX_NLOHMANN_INCLUDE="$BUILD/third_party" >/dev/null
   cmake --build "$BUILD" --target QuorixRunner qxctl gui_tests
 
