@@ -84,7 +84,8 @@ if [ -z "$WINE" ]; then
 fi
 
 export WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+# A copy of a prefix made once per machine: making one costs about 12 s.
+python3 tests/wine/wine_prefix.py "$WINE" "$WINEPREFIX"
 echo "cross-windows: running the Windows platform checks under $WINE"
 rc=0
 timeout 240 "$WINE" "$BUILD/tests/wine/platform_wine_test.exe" || rc=$?

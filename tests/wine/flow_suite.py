@@ -22,6 +22,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine_prefix  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 ROOT_NAME = "qxflow"
@@ -112,8 +115,7 @@ class Suite:
     # ---- the world -------------------------------------------------------
 
     def make_prefix(self):
-        if os.path.isdir(self.prefix):
-            shutil.rmtree(self.prefix)
+        wine_prefix.fresh_prefix(self.wine, self.prefix)
         code, _, err = self.wine_run(["cmd", "/c", "echo", "ready"], limit=180, cwd=self.build)
         if code != 0:
             raise SystemExit("flow suite: the Wine prefix could not be made: " + err)

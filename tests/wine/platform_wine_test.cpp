@@ -647,6 +647,22 @@ void Console() {
   Check(chars.compare(0, want.size(), want) == 0,
         "a UTF-8 line shows as its characters on a code page 936 console");
 
+  // The window's trace in debug mode goes to the console through the
+  // platform, as UTF-16, whatever the console's code page.
+  GetConsoleScreenBufferInfo(out, &info);
+  const std::string trace = "> StartService:apacheqx \xE5\x90\xAF\xE5\x8A\xA8";  // 启动
+  RealPlatform().ConsoleWrite(trace + "\n");
+  const std::wstring wantTrace = Widen(trace);
+  shown.assign(wantTrace.size() + 4, L'\0');
+  got = 0;
+  ReadConsoleOutputCharacterW(out, shown.data(), static_cast<DWORD>(shown.size()),
+                              info.dwCursorPosition, &got);
+  chars.clear();
+  for (DWORD i = 0; i < got; ++i)
+    if (shown[i] < 0x80 || chars.empty() || shown[i] != chars.back()) chars += shown[i];
+  Check(chars.compare(0, wantTrace.size(), wantTrace) == 0,
+        "the debug trace shows as its characters on the console");
+
   // A password typed at the console: 密码x and Enter.
   const std::wstring typed = L"\u5BC6\u7801x\r";
   std::vector<INPUT_RECORD> keys;
