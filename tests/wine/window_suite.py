@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import flow_suite  # noqa: E402
 
 WIN_ROOT = flow_suite.WIN_ROOT
+TRAY_DESKTOP = (1024, 768)  # the Wine desktop of the notification-area case
 
 # GUI tests that cannot pass under Wine for a reason that is Wine's, each with
 # that reason. Everything else must pass.
@@ -129,6 +130,50 @@ class WindowSuite(flow_suite.Suite):
         self.xdotool("mousemove", "--window", wid, str(int(w * fx)), str(fy_px))
         time.sleep(0.2)
         self.xdotool("click", "1")
+
+    def placed(self, wid):
+        """A window's place and size on the screen, its frame included (xwininfo:
+        xdotool doubles the offset of a window inside a Wine desktop)."""
+        p = subprocess.run(["xwininfo", "-id", wid], env=self.x_env, capture_output=True,
+                           text=True, timeout=20)
+        g = {}
+        for line in p.stdout.splitlines():
+            key, _, value = line.strip().partition(":")
+            g[key] = value.strip()
+        return (int(g.get("Absolute upper-left X", "0")), int(g.get("Absolute upper-left Y", "0")),
+                int(g.get("Width", "0")), int(g.get("Height", "0")))
+
+    def click_at(self, x, y):
+        # Qt's menus take a click for an entry once the pointer has been on it.
+        self.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.5)
+        self.xdotool("click", "1")
+
+    def tray_menu(self, entry):
+        """Opens the notification-area icon's menu (bottom right of the desktop's
+        task bar) and chooses an entry by its row; False when no menu opened."""
+        rows = {"show": 0.105, "run": 0.336, "stop": 0.5, "visit": 0.664, "exit": 0.888}
+        self.xdotool("mousemove", str(TRAY_DESKTOP[0] - 12), str(TRAY_DESKTOP[1] - 10))
+        time.sleep(0.3)
+        self.xdotool("click", "3")
+        menu = None
+        end = time.monotonic() + 10
+        while menu is None and time.monotonic() < end:
+            found = self.find_windows("QuorixRunner")
+            menu = found[0] if found else None
+            time.sleep(0.3)
+        if menu is None:
+            return False
+        x, y, w, h = self.placed(menu)
+        self.click_at(x + w // 3, y + int(h * rows[entry]))
+        return True
+
+    def wait_states(self, state, seconds=60):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and not all(self.state_of(n) == state
+                                                 for n in ("apacheqx", "mysqlqx")):
+            time.sleep(1)
+        return all(self.state_of(n) == state for n in ("apacheqx", "mysqlqx"))
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.x_env, timeout=30,
@@ -260,6 +305,48 @@ class WindowSuite(flow_suite.Suite):
         for name in ("apacheqx", "mysqlqx"):
             self.check(self.state_of(name) == "STOPPED", "window Stop: %s stopped" % name)
 
+    def case_tray(self):
+        """The notification area, where Wine has one: in a Wine desktop with its
+        shell (the desktop named "shell"), which draws a task bar with the
+        icons of the notification area at its right end."""
+        # The window of the flows above ends with everything of the prefix;
+        # the services stay stopped, as Stop left them.
+        self.shut_down()
+        self.keeper = subprocess.Popen([self.wine, "cmd", "/c", "set /p x="],
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, env=self.env, cwd=self.build)
+        # Wine's own explorer by its full path: the installation's folder has
+        # the stand-in explorer.exe.
+        self.windows.append(subprocess.Popen(
+            [self.wine, "C:\\windows\\explorer.exe", "/desktop=shell,%dx%d" % TRAY_DESKTOP,
+             WIN_ROOT + "QuorixRunner.exe"], env=self.env, cwd=self.root,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        title = self.title("en")
+        wid = self.wait_window(title, seconds=90)
+        if not self.check(wid is not None, "tray: the window shows in the Wine desktop"):
+            return
+        time.sleep(8)  # start-up
+        # Minimised with its title bar's button (Wine draws the frame there as
+        # Windows does), the window goes to the notification area.
+        x, y, w, _ = self.placed(wid)
+        self.click_at(x + w - 49, y + 12)
+        time.sleep(2)
+        self.check(self.placed(wid)[0] < -1000 or not self.find_windows(title),
+                   "tray: the minimised window leaves the desktop", str(self.placed(wid)))
+        self.check(self.tray_menu("run"), "tray: the icon's menu opens")
+        self.check(self.wait_states("RUNNING"), "tray Start: both services run")
+        box = self.wait_window("Database password", seconds=20)
+        if box is not None:  # the weak password's offer, as after the window's Run
+            self.xdotool("key", "--window", box, "Escape")
+            time.sleep(1)
+        self.check(self.tray_menu("stop") and self.wait_states("STOPPED"),
+                   "tray Stop: both services stopped")
+        self.check(self.tray_menu("exit"), "tray: the menu opens for Exit")
+        end = time.monotonic() + 20
+        while time.monotonic() < end and self.find_windows(title, visible=False):
+            time.sleep(0.5)
+        self.check(not self.find_windows(title, visible=False), "tray Exit: the program ends")
+
     def run(self, screenshot, only=None):
         t0 = time.monotonic()
         web = self.free_port(18480)
@@ -281,6 +368,7 @@ class WindowSuite(flow_suite.Suite):
         self.user_config({"language": "en"})
         self.wine_run([WIN_ROOT + "runner\\vc_redist.x64.exe"], limit=60)
         self.case_window(web, db, screenshot)
+        self.case_tray()
         print("window suite: %d checks, %d failed, %.0f s" % (self.checks, len(self.failures),
                                                               time.monotonic() - t0))
         return 0 if not self.failures else 1
