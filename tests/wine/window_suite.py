@@ -304,6 +304,7 @@ class WindowSuite(flow_suite.Suite):
             time.sleep(1)
         for name in ("apacheqx", "mysqlqx"):
             self.check(self.state_of(name) == "STOPPED", "window Stop: %s stopped" % name)
+        return self.placed(wid)[2]
 
     def case_tray(self):
         """The notification area, where Wine has one: in a Wine desktop with its
@@ -335,17 +336,53 @@ class WindowSuite(flow_suite.Suite):
                    "tray: the minimised window leaves the desktop", str(self.placed(wid)))
         self.check(self.tray_menu("run"), "tray: the icon's menu opens")
         self.check(self.wait_states("RUNNING"), "tray Start: both services run")
-        box = self.wait_window("Database password", seconds=20)
-        if box is not None:  # the weak password's offer, as after the window's Run
+        # The weak password's offer follows the start, as after the window's
+        # Run; while it is open the tray's entries are grey.
+        box = self.wait_window("Database password", seconds=30)
+        self.check(box is not None, "tray Start: the weak database password's box shows")
+        end = time.monotonic() + 15
+        while box is not None and self.find_windows("Database password") and \
+                time.monotonic() < end:
             self.xdotool("key", "--window", box, "Escape")
             time.sleep(1)
-        self.check(self.tray_menu("stop") and self.wait_states("STOPPED"),
-                   "tray Stop: both services stopped")
-        self.check(self.tray_menu("exit"), "tray: the menu opens for Exit")
-        end = time.monotonic() + 20
+        # The start's last steps may still hold the entries grey for a moment,
+        # as a user sees them: tried again a little later, as a user would.
+        if not self.check(self.tray_choose("stop", lambda: self.wait_states("STOPPED", 20)),
+                          "tray Stop: both services stopped"):
+            self.screenshot(os.path.join(self.window_build, "tray-stop-failed.png"))
+        gone = lambda: self.wait_gone(title, 10)  # noqa: E731
+        self.check(self.tray_choose("exit", gone), "tray Exit: the program ends")
+
+    def tray_choose(self, entry, done, attempts=3):
+        for _ in range(attempts):
+            if self.tray_menu(entry) and done():
+                return True
+            self.xdotool("key", "Escape")  # a menu left open by a grey entry
+            time.sleep(2)
+        return False
+
+    def wait_gone(self, title, seconds):
+        end = time.monotonic() + seconds
         while time.monotonic() < end and self.find_windows(title, visible=False):
             time.sleep(0.5)
-        self.check(not self.find_windows(title, visible=False), "tray Exit: the program ends")
+        return not self.find_windows(title, visible=False)
+
+    def case_high_dpi(self, width_at_96):
+        """At 150 % (144 dots per inch, Windows' own setting) the window is drawn
+        half as large again, not left small nor stretched as a picture."""
+        self.shut_down()
+        self.keeper = None
+        self.wine_run(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                       "REG_DWORD", "/d", "144", "/f"], limit=60)
+        self.start_window()
+        wid = self.wait_window(self.title("en"), seconds=90)
+        if not self.check(wid is not None, "high DPI: the window shows"):
+            return
+        time.sleep(3)
+        width = self.placed(wid)[2]
+        self.check(abs(width - 1.5 * width_at_96) <= 3,
+                   "high DPI: at 144 dpi the window is 1.5 times as wide (%d, %d at 96 dpi)"
+                   % (width, width_at_96))
 
     def run(self, screenshot, only=None):
         t0 = time.monotonic()
@@ -367,8 +404,10 @@ class WindowSuite(flow_suite.Suite):
                 shutil.copyfile(src, dst)
         self.user_config({"language": "en"})
         self.wine_run([WIN_ROOT + "runner\\vc_redist.x64.exe"], limit=60)
-        self.case_window(web, db, screenshot)
+        width_at_96 = self.case_window(web, db, screenshot)
         self.case_tray()
+        if width_at_96:
+            self.case_high_dpi(width_at_96)
         print("window suite: %d checks, %d failed, %.0f s" % (self.checks, len(self.failures),
                                                               time.monotonic() - t0))
         return 0 if not self.failures else 1
