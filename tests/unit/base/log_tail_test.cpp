@@ -241,14 +241,17 @@ TEST(LogTail, TellsAMissingFromAnUnreadableLog) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not give up root; 1: read as readable";
 }
 
-// 16 MB of bare line breaks in one poll: the poll keeps a ring of the lines
-// shown and never the millions it passes.
+// A poll's whole reach of bare line breaks: the poll keeps a ring of the lines
+// shown and never the million it passes (kept, they would cost some 50 MB).
+// The reach is cut from the default 16 MB to one: still a million lines, at a
+// sixteenth of the time (46 s under the sanitizers before).
 TEST(LogTail, AHugeGainCostsTheMemoryOfTheLinesShownOnly) {
   test::TempDir dir("qxlogtail_");
   const std::string path = dir.Put("gain.log", "[x] [core:error] before\n");
-  LogTail tail(path, LogKind::kWebServer);
+  const LogTailLimits limits{.scanBytes = 1 << 20};
+  LogTail tail(path, LogKind::kWebServer, limits);
   ASSERT_EQ(tail.Poll().lines.size(), 1u);
-  const size_t gain = LogTailLimits{}.scanBytes;
+  const size_t gain = limits.scanBytes;
   LogTailAppend(path, std::string(gain - 5, '\n') + "last\n");
   LogUpdate u;
   const long long peak = log_tail_test::PeakAboveNow([&] { u = tail.Poll(); });
