@@ -311,8 +311,11 @@ class WindowSuite(flow_suite.Suite):
         shell (the desktop named "shell"), which draws a task bar with the
         icons of the notification area at its right end."""
         # The window of the flows above ends with everything of the prefix;
-        # the services stay stopped, as Stop left them.
+        # the services stay stopped, as Stop left them. Its X window may
+        # outlive it for a moment: a search must not find that one.
+        title = self.title("en")
         self.shut_down()
+        self.wait_gone(title, 30)
         self.keeper = subprocess.Popen([self.wine, "cmd", "/c", "set /p x="],
                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, env=self.env, cwd=self.build)
@@ -322,7 +325,6 @@ class WindowSuite(flow_suite.Suite):
             [self.wine, "C:\\windows\\explorer.exe", "/desktop=shell,%dx%d" % TRAY_DESKTOP,
              WIN_ROOT + "QuorixRunner.exe"], env=self.env, cwd=self.root,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        title = self.title("en")
         wid = self.wait_window(title, seconds=90)
         if not self.check(wid is not None, "tray: the window shows in the Wine desktop"):
             return
@@ -330,10 +332,17 @@ class WindowSuite(flow_suite.Suite):
         # Minimised with its title bar's button (Wine draws the frame there as
         # Windows does), the window goes to the notification area.
         x, y, w, _ = self.placed(wid)
+        end = time.monotonic() + 30
+        while w == 0 and time.monotonic() < end:  # not known yet: asked again
+            time.sleep(1)
+            wid = self.wait_window(title, seconds=10) or wid
+            x, y, w, _ = self.placed(wid)
         self.click_at(x + w - 49, y + 12)
-        time.sleep(2)
-        self.check(self.placed(wid)[0] < -1000 or not self.find_windows(title),
-                   "tray: the minimised window leaves the desktop", str(self.placed(wid)))
+        end = time.monotonic() + 15
+        left = lambda: self.placed(wid)[0] < -1000 or not self.find_windows(title)  # noqa: E731
+        while not left() and time.monotonic() < end:
+            time.sleep(0.5)
+        self.check(left(), "tray: the minimised window leaves the desktop", str(self.placed(wid)))
         self.check(self.tray_menu("run"), "tray: the icon's menu opens")
         self.check(self.wait_states("RUNNING"), "tray Start: both services run")
         # The weak password's offer follows the start, as after the window's
