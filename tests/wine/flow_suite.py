@@ -596,11 +596,20 @@ def main():
     ap.add_argument("--keep", action="store_true", help="leave the prefix for a look afterwards")
     ns = ap.parse_args()
     suite = Suite(ns.build, ns.wine)
+    return run_to_end(suite, suite.run, ns.keep)
+
+
+def run_to_end(suite, run, keep, after=None):
+    """Runs a suite, ends its prefix's programs whatever happened (then
+    `after`, if given), removes the prefix of a run that passed unless it is
+    kept, and lists the failures; returns the exit code."""
     try:
-        code = suite.run()
+        code = run()
     finally:
         suite.shut_down()
-    if code == 0 and not ns.keep:
+        if after is not None:
+            after()
+    if code == 0 and not keep:
         shutil.rmtree(suite.prefix, ignore_errors=True)
     for f in suite.failures:
         print("FAILED: " + f.splitlines()[0])

@@ -457,17 +457,12 @@ def main():
     ns = ap.parse_args()
     xvfb, display = start_display()
     suite = WindowSuite(ns.build, ns.release, ns.standins, ns.wine, display, ns.prefix)
-    try:
-        code = suite.run(ns.screenshot, ns.only)
-    finally:
-        suite.shut_down()
+    def end_display():
         xvfb.terminate()
         xvfb.wait(timeout=10)
-    if code == 0 and not ns.keep:
-        shutil.rmtree(suite.prefix, ignore_errors=True)
-    for f in suite.failures:
-        print("FAILED: " + f.splitlines()[0])
-    return code
+
+    return flow_suite.run_to_end(suite, lambda: suite.run(ns.screenshot, ns.only), ns.keep,
+                                 end_display)
 
 
 if __name__ == "__main__":
