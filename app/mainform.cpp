@@ -211,7 +211,12 @@ void TMainForm::LayoutClientArea() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == client_ && event->type() == QEvent::Resize) LayoutClientArea();
+  // The access row wraps by its labels' widths: a longer account, another
+  // language or a wider font (Windows substitutes fonts) changes its height
+  // without any resize, and the client area must follow or its last line is cut.
+  if (watched == client_ &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    LayoutClientArea();
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -148,6 +148,40 @@ TEST_F(AccessRow, SettingTheBoxFromCodeDoesNotApplyAgain) {
   EXPECT_EQ(PasswordFileRuns(), before);
 }
 
+// The row's labels change width with the account, the language and the fonts
+// the system gives; when they no longer fit on one line the row grows a line
+// and the panel above gives way, with no resize of the window to prompt it.
+TEST_F(AccessRow, ALongerAccountGrowsTheRowRatherThanCuttingIt) {
+  ASSERT_TRUE(Create());
+  Show();
+  auto* row = Find<QWidget>("FlowPanel1");
+  auto* panel = Find<QWidget>("MemoMessager");
+  auto fits = [&] {
+    for (const char* name :
+         {"apacheAuthToggle", "apacheAuthLabel", "apacheAuthChangeBtn", "copyAuthPassword"}) {
+      const QRect r = Find<QWidget>(name)->geometry();
+      if (r.bottom() >= row->height() || r.right() >= row->width()) return false;
+    }
+    return panel->geometry().bottom() < row->geometry().top();
+  };
+  const int oneLine = row->height();
+  EXPECT_TRUE(fits());
+
+  rt->records().userConfig.ApacheAuthPassword = std::string(30, 'p');
+  form->RefreshAuthPanel();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_GT(row->height(), oneLine);
+  EXPECT_TRUE(fits()) << "the access row was cut";
+
+  rt->records().userConfig.ApacheAuthPassword = "short";
+  form->RefreshAuthPanel();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(row->height(), oneLine);
+  EXPECT_TRUE(fits());
+}
+
 TEST_F(AccessRow, CopyPutsExactlyThePasswordOnTheClipboard) {
   ASSERT_TRUE(Create());
   Show();
