@@ -66,10 +66,13 @@ STAND_INS = [
 # A stand-in is this stub: the library folder of its installation, then the
 # entry. One mechanism for all of them; qxsim/launch.py does the rest. The
 # library needs only the standard library, so the interpreter skips the site
-# packages (-S): a tenth of what a call costs.
+# packages (-S): a tenth of what a call costs. The library's compiled form is
+# kept beside it even where PYTHONDONTWRITEBYTECODE says otherwise: compiling
+# it again on every call cost a third of the call.
 STUB = """#!/usr/bin/env -S python3 -S
 # Stand-in for {name}, written by make_install.py; the work is done in the library.
-import sys; sys.path.insert(0, {lib!r}); from qxsim import launch; launch.main({entry})
+import sys; sys.dont_write_bytecode = False; sys.path.insert(0, {lib!r})
+from qxsim import launch; launch.main({entry})
 """
 
 
