@@ -5,6 +5,9 @@
 #   scripts/cross-windows.sh [--build-only | --no-build]
 #     --build-only  build and check the resources; run nothing under Wine
 #     --no-build    only the runs under Wine, of what an earlier call built
+# QX_WINDOWS_BUILD_DIR names the build folder (default build-windows); the
+# window's build (scripts/windows-window.sh) makes the same programs, and the
+# test command runs these checks on those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_STEP=1
@@ -47,30 +50,9 @@ if [ "$BUILD_STEP" -eq 1 ]; then
 
   # The resources as Windows will read them: qxctl.exe's from the linked program,
   # the window program's from its compiled object.
-  WINDRES=x86_64-w64-mingw32-windres
-  VERSION=$(sed -n 's/^project(QuorixRunner VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
-  COMMAS=$(printf '%s' "$VERSION" | sed 's/\./, /g')
   RC_OBJ=$(find "$BUILD/CMakeFiles/quorixrunner_resources.dir" -name '*.rc.res' -o -name '*.rc.obj' -o -name '*.rc.o' | head -n 1)
-  check_resources() { # what rc-text requested-level
-    local what=$1 text=$2 level=$3 fail=0 want plain
-    # windres prints the manifest as C strings, split at its line ends and with
-    # quotes doubled; join them back into the plain text.
-    plain=$(printf '%s' "$text" | tr -d '\n' | sed -E 's/\\n" +"//g; s/" +"//g; s/""/"/g')
-    for want in "level=\"$level\"" '>PerMonitorV2</dpiAwareness>' \
-                'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
-                "FILEVERSION $COMMAS, 0" "PRODUCTVERSION $COMMAS, 0" \
-                "VALUE \"FileVersion\", \"$VERSION\"" "VALUE \"ProductVersion\", \"$VERSION\"" \
-                'RT_GROUP_ICON'; do
-      if ! printf '%s' "$plain" | grep -qF -- "$want"; then
-        echo "cross-windows: $what: the resources lack: $want" >&2
-        fail=1
-      fi
-    done
-    return $fail
-  }
-  check_resources qxctl.exe "$($WINDRES -J coff -i "$BUILD/qxctl.exe" -O rc)" asInvoker
-  check_resources "QuorixRunner.rc" "$($WINDRES -J coff -i "$RC_OBJ" -O rc)" requireAdministrator
-  echo "cross-windows: the resources of qxctl.exe and QuorixRunner.rc hold the manifest and version $VERSION"
+  bash scripts/windows-resources.sh qxctl.exe "$BUILD/qxctl.exe" asInvoker
+  bash scripts/windows-resources.sh QuorixRunner.rc "$RC_OBJ" requireAdministrator
 fi
 [ "$RUN_STEP" -eq 1 ] || exit 0
 

@@ -1,30 +1,44 @@
 #!/usr/bin/env bash
 # The window program for Windows: cross-builds QuorixRunner.exe, qxctl.exe and
 # the GUI tests with MinGW-w64 against the Qt that scripts/qt-mingw.sh builds
-# (once per machine), gathers the release folder a Windows user copies into the
-# program folder (and its zip with a SHA-256 beside it), then runs the GUI tests
-# and the window's flows under Wine on a virtual display.
-#   scripts/windows-window.sh [--build-only | --no-build]
-# The flows need the stand-ins of the quick Windows build (scripts/cross-windows.sh,
-# QX_WINDOWS_BUILD_DIR, default build-windows).
+# (once per machine), and the checks and stand-ins of the runs under Wine
+# (scripts/cross-windows.sh runs them on this build with
+# QX_WINDOWS_BUILD_DIR=build-windows-window); gathers the release folder a
+# Windows user copies into the program folder (and its zip with a SHA-256
+# beside it), then runs the GUI tests and the window's flows under Wine on a
+# virtual display.
+#   scripts/windows-window.sh [--build-only [checks | window] | --no-build]
+#     --build-only          build both parts, run nothing
+#     --build-only checks   Qt's cache, the configuration, qxctl.exe and the
+#                           checks and stand-ins of the runs under Wine
+#     --build-only window   then the window, the GUI tests and the release folder
+#     --no-build            only the runs under Wine, of what was built
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_STEP=1
 RUN_STEP=1
+PARTS="checks window"
 case "${1:-}" in
-  --build-only) RUN_STEP=0 ;;
+  --build-only)
+    RUN_STEP=0
+    case "${2:-}" in
+      checks|window) PARTS=$2 ;;
+      "") ;;
+      *) echo "windows-window: unknown part $2 (checks or window)" >&2; exit 2 ;;
+    esac ;;
   --no-build) BUILD_STEP=0 ;;
   "") ;;
   *) echo "windows-window: unknown option $1" >&2; exit 2 ;;
 esac
 abs() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 BUILD=$(abs "${QX_WINDOW_BUILD_DIR:-build-windows-window}")
-STANDINS=$(abs "${QX_WINDOWS_BUILD_DIR:-build-windows}")
+# The stand-ins of the window's flows: this build's own, unless told otherwise.
+STANDINS=$(abs "${QX_WINDOWS_BUILD_DIR:-$BUILD}")
 VERSION=$(sed -n 's/^project(QuorixRunner VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
 RELEASE_NAME="QuorixRunner-$VERSION-windows-x64"
 RELEASE="$BUILD/release/$RELEASE_NAME"
 
-if [ "$BUILD_STEP" -eq 1 ]; then
+if [ "$BUILD_STEP" -eq 1 ] && [[ " $PARTS " == *" checks "* ]]; then
   QT=$(bash scripts/qt-mingw.sh | tail -n 1)
   HOST_CMAKE_DIR=$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep '/cmake/Qt6/Qt6Config.cmake$' | head -n 1)")")
   mkdir -p "$BUILD/third_party"
@@ -39,7 +53,14 @@ if [ "$BUILD_STEP" -eq 1 ]; then
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
     -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DQX_UNITY_BUILD=ON \
     -DQX_NLOHMANN_INCLUDE="$BUILD/third_party" >/dev/null
-  cmake --build "$BUILD" --target QuorixRunner qxctl gui_tests
+  cmake --build "$BUILD" --target qxctl platform_wine_test site_wine_test winsim_windows
+  bash scripts/windows-resources.sh qxctl.exe "$BUILD/qxctl.exe" asInvoker
+fi
+if [ "$BUILD_STEP" -eq 1 ] && [[ " $PARTS " == *" window "* ]]; then
+  QT=$(bash scripts/qt-mingw.sh --path)
+  [ -f "$BUILD/build.ninja" ] || { echo "windows-window: build the checks part first" >&2; exit 1; }
+  cmake --build "$BUILD" --target QuorixRunner gui_tests
+  bash scripts/windows-resources.sh QuorixRunner.exe "$BUILD/QuorixRunner.exe" requireAdministrator
 
   # ---- the release folder ----------------------------------------------------
   # What the program folder needs beside the stack's own folders: the two

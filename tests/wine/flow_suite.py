@@ -176,7 +176,9 @@ class Suite:
         os.link(os.path.join(self.root, "runner", "config.user.json"), self.seed_link)
         with open(self.seed_link, "rb") as f:
             self.seed_bytes = f.read()
-        shutil.copyfile(os.path.join(tools, "acl_dump.exe"), os.path.join(self.build, "acl_dump.exe"))
+        # Kept with the prefix: another suite may run from the same build at once.
+        self.acl_dump = os.path.join(self.prefix, "acl_dump.exe")
+        shutil.copyfile(os.path.join(tools, "acl_dump.exe"), self.acl_dump)
 
     def user_config(self, doc):
         path = os.path.join(self.root, "runner", "config.user.json")
@@ -326,7 +328,7 @@ class Suite:
         print("-- watch sees a service stopped from outside")
         # The watch reads the service manager itself; a net stop from another
         # program must show within 5 s. Output goes to a file, as wine_run's.
-        path = os.path.join(self.build, "watch_output.txt")
+        path = os.path.join(self.prefix, "watch_output.txt")
         changed = self.text("serviceStateChanged", "apacheqx", "%s")
         with open(path, "wb") as out:
             watch = subprocess.Popen(
@@ -521,7 +523,7 @@ class Suite:
         strays = [f for f in os.listdir(runner) if f.startswith("config.user.json") and
                   f != "config.user.json"]
         self.check(not strays, "settings: no temporary file beside it", repr(strays))
-        code, out, err = self.wine_run([os.path.join(self.build, "acl_dump.exe"),
+        code, out, err = self.wine_run([self.acl_dump,
                                         WIN_ROOT + "runner\\config.user.json"], limit=60)
         self.check(code == 0, "settings: the access list can be read", out + err)
         self.check("ALLOW" in out, "settings: the access list has entries", out)
