@@ -119,7 +119,14 @@ for w in wine64 wine /usr/lib/wine/wine64; do
 done
 [ -n "$WINE" ] || { echo "windows-window: Wine is not installed (scripts/deps.sh test)" >&2; exit 1; }
 # QX_WINE_ONLY=gui or window runs one of the two parts alone.
+# The GUI tests alone take a prefix of their own, so the two parts may run at
+# once.
 ONLY=()
-[ -n "${QX_WINE_ONLY:-}" ] && ONLY=(--only "$QX_WINE_ONLY")
+case "${QX_WINE_ONLY:-}" in
+  gui) ONLY=(--only gui --prefix wine-gui) ;;
+  window) ONLY=(--only window) ;;
+  "") ;;
+  *) echo "windows-window: QX_WINE_ONLY is gui or window" >&2; exit 2 ;;
+esac
 exec timeout -k 20 900 python3 -u tests/wine/window_suite.py --build "$BUILD" \
   --release "$RELEASE" --standins "$STANDINS" --wine "$WINE" "${ONLY[@]}"
