@@ -11,6 +11,7 @@
 
 #include "app/click_label.h"
 #include "app/mainform.h"
+#include "app/message_panel.h"
 #include "app/status_indicators.h"
 #include "app/tray_icon.h"
 #include "base/format.h"
