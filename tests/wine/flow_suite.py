@@ -585,10 +585,14 @@ class Suite:
         server = os.path.join(os.path.dirname(self.wine), "wineserver")
         if not os.path.exists(server):
             server = shutil.which("wineserver") or "wineserver"
-        try:
-            subprocess.run([server, "-k"], env=self.env, timeout=30, capture_output=True)
-        except (OSError, subprocess.TimeoutExpired):
-            pass
+        # -k only asks; -w waits until the server has gone, so that the next
+        # Wine call of the prefix starts a server of its own rather than
+        # meeting the one that is ending.
+        for flag in ("-k", "-w"):
+            try:
+                subprocess.run([server, flag], env=self.env, timeout=30, capture_output=True)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
 
 
 def main():

@@ -84,10 +84,6 @@ class WindowSuite(flow_suite.Suite):
             out.append(t)
         return out
 
-    def expect_any(self, needles, haystack, what):
-        return self.check(any(n in haystack for n in needles), what,
-                          "wanted one of %r in:\n%s" % (needles, haystack))
-
     # ---- X side ------------------------------------------------------------
 
     def xdotool(self, *args, limit=20):
@@ -175,6 +171,34 @@ class WindowSuite(flow_suite.Suite):
             time.sleep(1)
         return all(self.state_of(n) == state for n in ("apacheqx", "mysqlqx"))
 
+    def left(self, state, seconds):
+        """True once either service is no longer in `state`."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if any(self.state_of(n) != state for n in ("apacheqx", "mysqlqx")):
+                return True
+            time.sleep(1)
+        return False
+
+    def press_until(self, press, state, seconds=150):
+        """Presses (a button, a menu entry) until the services leave `state`."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            press()
+            if self.left(state, 20):
+                return True
+        return False
+
+    def panel_until(self, wid, needles, seconds):
+        end = time.monotonic() + seconds
+        while True:
+            text = self.panel_text(wid)
+            if any(n in text for n in needles):
+                return True, text
+            if time.monotonic() >= end:
+                return False, text
+            time.sleep(2)
+
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.x_env, timeout=30,
                        capture_output=True)
@@ -244,42 +268,70 @@ class WindowSuite(flow_suite.Suite):
             tests, failures, time.monotonic() - t0, "\n      ".join(tail)))
         self.check(tests > 0 and failures == 0, "the GUI tests pass under Wine", out[-6000:])
 
-    def start_window(self):
-        p = subprocess.Popen([self.wine, WIN_ROOT + "QuorixRunner.exe"], env=self.env,
-                             cwd=self.root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def window_output(self):
+        """A file for a window program's output, with Wine's own errors: read
+        when a window does not show."""
+        path = os.path.join(self.prefix, "window-%d.log" % len(self.windows))
+        return path, open(path, "wb")
+
+    def start_window(self, args=None):
+        path, out = self.window_output()
+        with out:
+            p = subprocess.Popen([self.wine] + (args or [WIN_ROOT + "QuorixRunner.exe"]),
+                                 env=dict(self.env, WINEDEBUG="-all,err+all"), cwd=self.root,
+                                 stdout=out, stderr=subprocess.STDOUT)
+        p.output = path
         self.windows.append(p)
         return p
 
+    def why_no_window(self, p, name):
+        """What was on the screen and what the program said, for a window that
+        did not show."""
+        shot = os.path.join(self.window_build, name + ".png")
+        self.screenshot(shot)
+        code, out = self.xdotool("search", "--onlyvisible", "--name", ".")
+        names = [self.xdotool("getwindowname", w)[1] for w in out.split()] if code == 0 else []
+        try:
+            with open(p.output, "rb") as f:
+                said = f.read()[-3000:].decode("utf-8", "replace")
+        except OSError as e:
+            said = str(e)
+        return "program %s; windows on the screen: %r; screenshot %s; its output:\n%s" % (
+            "running" if p.poll() is None else "ended with %s" % p.returncode, names, shot, said)
+
     def case_window(self, web, db, screenshot):
         title = self.title("en")
-        self.start_window()
-        wid = self.wait_window(title, seconds=90)
-        if not self.check(wid is not None, "the window shows with its title in English: " + title):
-            self.screenshot(os.path.join(self.window_build, "window-missing.png"))
+        window = self.start_window()
+        wid = self.wait_window(title, seconds=180)
+        if not self.check(wid is not None, "the window shows with its title in English: " + title,
+                          self.why_no_window(window, "window-missing") if wid is None else ""):
             return
-        # Start-up ends with the services' states on the panel's last lines.
-        time.sleep(8)
-        text = self.panel_text(wid)
-        self.expect_any(self.either("currentLocation", WIN_ROOT), text,
-                        "the start-up lines reach the panel")
-        self.click(wid, 0.13, 50)  # Run, the first button
-        end = time.monotonic() + 60
-        while time.monotonic() < end and not all(self.state_of(n) == "RUNNING"
-                                                 for n in ("apacheqx", "mysqlqx")):
-            time.sleep(1)
+        # Start-up's lines come as its steps end; how long they take depends
+        # on the machine's load: the panel is read until the last one is there.
+        t0 = time.monotonic()
+        found, text = self.panel_until(wid, self.either("currentLocation", WIN_ROOT), 180)
+        self.check(found, "the start-up lines reach the panel",
+                   "wanted one of %r in:\n%s" % (self.either("currentLocation", WIN_ROOT), text))
+        print("   start-up's lines on the panel after %.0f s" % (time.monotonic() - t0))
+        # Run, the first button. The start-up's last steps after that line may
+        # still hold the buttons back: pressed again until the start begins,
+        # as a user would (a press while the start runs is refused).
+        self.check(self.press_until(lambda: self.click(wid, 0.13, 50), "STOPPED"),
+                   "window Run: the start begins")
+        self.wait_states("RUNNING", 90)
         self.services_running(web, db, "window Run")
         # After a start the window offers a new database password when the
         # current one is weak (the stand-ins' is empty): keep it, as a user
         # who closes the box does.
-        box = self.wait_other_window(wid, seconds=20)
+        box = self.wait_other_window(wid, seconds=60)
         self.check(box is not None, "the weak database password's box shows after the start")
         if box is not None:
             self.xdotool("windowactivate", "--sync", box)
             self.xdotool("key", "--window", box, "Escape")
             time.sleep(1)
-        text = self.panel_text(wid)
-        self.expect_any(self.either("startedService", web), text,
-                        "the panel says the web server started")
+        found, text = self.panel_until(wid, self.either("startedService", web), 60)
+        self.check(found, "the panel says the web server started",
+                   "wanted one of %r in:\n%s" % (self.either("startedService", web), text))
         if screenshot:
             # A click clears the selection the copy made; the window then
             # repaints what the box covered.
@@ -297,11 +349,10 @@ class WindowSuite(flow_suite.Suite):
                    "the second start brings the first window back")
         self.check(len(self.find_windows(title, visible=False)) == 1,
                    "no second window", str(self.find_windows(title, visible=False)))
-        self.click(wid, 0.62, 50)  # Stop, the third button
-        end = time.monotonic() + 60
-        while time.monotonic() < end and not all(self.state_of(n) == "STOPPED"
-                                                 for n in ("apacheqx", "mysqlqx")):
-            time.sleep(1)
+        # Stop, the third button.
+        self.check(self.press_until(lambda: self.click(wid, 0.62, 50), "RUNNING"),
+                   "window Stop: the stop begins")
+        self.wait_states("STOPPED", 90)
         for name in ("apacheqx", "mysqlqx"):
             self.check(self.state_of(name) == "STOPPED", "window Stop: %s stopped" % name)
         return self.placed(wid)[2]
@@ -321,14 +372,14 @@ class WindowSuite(flow_suite.Suite):
                                        stderr=subprocess.DEVNULL, env=self.env, cwd=self.build)
         # Wine's own explorer by its full path: the installation's folder has
         # the stand-in explorer.exe.
-        self.windows.append(subprocess.Popen(
-            [self.wine, "C:\\windows\\explorer.exe", "/desktop=shell,%dx%d" % TRAY_DESKTOP,
-             WIN_ROOT + "QuorixRunner.exe"], env=self.env, cwd=self.root,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wid = self.wait_window(title, seconds=90)
-        if not self.check(wid is not None, "tray: the window shows in the Wine desktop"):
+        window = self.start_window(["C:\\windows\\explorer.exe",
+                                    "/desktop=shell,%dx%d" % TRAY_DESKTOP,
+                                    WIN_ROOT + "QuorixRunner.exe"])
+        wid = self.wait_window(title, seconds=180)
+        if not self.check(wid is not None, "tray: the window shows in the Wine desktop",
+                          self.why_no_window(window, "tray-window-missing") if wid is None
+                          else ""):
             return
-        time.sleep(8)  # start-up
         # Minimised with its title bar's button (Wine draws the frame there as
         # Windows does), the window goes to the notification area.
         x, y, w, _ = self.placed(wid)
@@ -343,11 +394,14 @@ class WindowSuite(flow_suite.Suite):
         while not left() and time.monotonic() < end:
             time.sleep(0.5)
         self.check(left(), "tray: the minimised window leaves the desktop", str(self.placed(wid)))
-        self.check(self.tray_menu("run"), "tray: the icon's menu opens")
-        self.check(self.wait_states("RUNNING"), "tray Start: both services run")
+        # Start-up may still hold the entries grey (its lines cannot be read
+        # from the notification area): chosen again until the start begins.
+        self.check(self.tray_choose("run", lambda: self.left("STOPPED", 20), attempts=8),
+                   "tray: Start from the icon's menu begins the start")
+        self.check(self.wait_states("RUNNING", 90), "tray Start: both services run")
         # The weak password's offer follows the start, as after the window's
         # Run; while it is open the tray's entries are grey.
-        box = self.wait_window("Database password", seconds=30)
+        box = self.wait_window("Database password", seconds=60)
         self.check(box is not None, "tray Start: the weak database password's box shows")
         end = time.monotonic() + 15
         while box is not None and self.find_windows("Database password") and \
@@ -381,11 +435,16 @@ class WindowSuite(flow_suite.Suite):
         half as large again, not left small nor stretched as a picture."""
         self.shut_down()
         self.keeper = None
-        self.wine_run(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
-                       "REG_DWORD", "/d", "144", "/f"], limit=60)
-        self.start_window()
-        wid = self.wait_window(self.title("en"), seconds=90)
-        if not self.check(wid is not None, "high DPI: the window shows"):
+        code, out, err = self.wine_run(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v",
+                                        "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"],
+                                       limit=60)
+        if not self.check(code == 0, "high DPI: the setting is made", out + err):
+            return
+        window = self.start_window()
+        wid = self.wait_window(self.title("en"), seconds=180)
+        if not self.check(wid is not None, "high DPI: the window shows",
+                          self.why_no_window(window, "high-dpi-window-missing") if wid is None
+                          else ""):
             return
         time.sleep(3)
         width = self.placed(wid)[2]
