@@ -119,9 +119,13 @@ class Suite:
         code, _, err = self.wine_run(["cmd", "/c", "echo", "ready"], limit=180, cwd=self.build)
         if code != 0:
             raise SystemExit("flow suite: the Wine prefix could not be made: " + err)
-        # Wine ends its services with the last ordinary program of the prefix
-        # (Windows keeps them until they are stopped): a program that waits
-        # for a line on its input keeps the session, and the services, alive.
+        self.keep_session()
+
+    def keep_session(self):
+        """Wine ends its services with the last ordinary program of the prefix
+        (Windows keeps them until they are stopped), and its whole session a
+        moment later: a program that waits for a line on its input keeps the
+        session, and the services, alive."""
         self.keeper = subprocess.Popen([self.wine, "cmd", "/c", "set /p x="],
                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, env=self.env, cwd=self.build)
@@ -582,17 +586,21 @@ class Suite:
                 self.keeper.wait(timeout=15)
             except (OSError, subprocess.TimeoutExpired):
                 self.keeper.kill()
+        self.server("-k")
+        self.server("-w")
+
+    def server(self, flag):
+        """The prefix's wineserver: -k ends it and every program of the prefix
+        (it only asks); -w waits until it has gone, so that the next Wine call
+        starts a session of its own rather than meeting the one that is
+        ending."""
         server = os.path.join(os.path.dirname(self.wine), "wineserver")
         if not os.path.exists(server):
             server = shutil.which("wineserver") or "wineserver"
-        # -k only asks; -w waits until the server has gone, so that the next
-        # Wine call of the prefix starts a server of its own rather than
-        # meeting the one that is ending.
-        for flag in ("-k", "-w"):
-            try:
-                subprocess.run([server, flag], env=self.env, timeout=30, capture_output=True)
-            except (OSError, subprocess.TimeoutExpired):
-                pass
+        try:
+            subprocess.run([server, flag], env=self.env, timeout=30, capture_output=True)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
 
 
 def main():

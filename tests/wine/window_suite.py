@@ -367,9 +367,7 @@ class WindowSuite(flow_suite.Suite):
         title = self.title("en")
         self.shut_down()
         self.wait_gone(title, 30)
-        self.keeper = subprocess.Popen([self.wine, "cmd", "/c", "set /p x="],
-                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL, env=self.env, cwd=self.build)
+        self.keep_session()
         # Wine's own explorer by its full path: the installation's folder has
         # the stand-in explorer.exe.
         window = self.start_window(["C:\\windows\\explorer.exe",
@@ -488,10 +486,18 @@ class WindowSuite(flow_suite.Suite):
 
 
 def start_display():
+    """A display of the suite's own. It listens on an abstract socket only:
+    the suites run side by side, each in a network namespace of its own where
+    the machine allows it, and there each display takes number 0; a socket
+    file in /tmp/.X11-unix, which the namespaces share, would be taken over by
+    the later display and removed when it ends, and the earlier display, made
+    to listen again at its next reset, then refuses Wine's desktop for a
+    while (no window shows). -noreset: no reset when the last program leaves,
+    which happens each time the suite ends a Wine session."""
     r, w = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+                             "-nolisten", "tcp", "-nolisten", "unix", "-noreset"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
     while not number.endswith(b"\n"):
