@@ -293,7 +293,10 @@ class WindowSuite(flow_suite.Suite):
         names = [self.xdotool("getwindowname", w)[1] for w in out.split()] if code == 0 else []
         try:
             with open(p.output, "rb") as f:
-                said = f.read()[-3000:].decode("utf-8", "replace")
+                # Its last lines only, and nothing in them that steers a terminal.
+                f.seek(max(0, os.path.getsize(p.output) - 3000))
+                said = "".join(c if c in "\n\t" or c.isprintable() else "\\x%02x" % ord(c)
+                               for c in f.read(3000).decode("utf-8", "replace"))
         except OSError as e:
             said = str(e)
         return "program %s; windows on the screen: %r; screenshot %s; its output:\n%s" % (
