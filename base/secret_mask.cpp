@@ -93,13 +93,20 @@ bool ReadsAsText(std::string_view s) {
 
 // ---- the forms of a secret ----
 
-std::string UrlEncoded(std::string_view s, bool upperHex, bool plusForBlank) {
+// Which bytes an encoder leaves as they are besides letters, digits, "-", "_"
+// and ".": RFC 3986 ("~", rawurlencode, most clients), none (PHP's urlencode,
+// which writes "~" as %7E), or "*" (an HTML form's encoding).
+enum class UrlKeeps { kTilde, kNothing, kStar };
+
+std::string UrlEncoded(std::string_view s, bool upperHex, bool plusForBlank,
+                       UrlKeeps keeps = UrlKeeps::kTilde) {
   const char* hex = upperHex ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string out;
   for (char c : s) {
     const auto u = static_cast<unsigned char>(c);
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
+        c == '_' || c == '.' || (c == '~' && keeps == UrlKeeps::kTilde) ||
+        (c == '*' && keeps == UrlKeeps::kStar)) {
       out += c;
     } else if (c == ' ' && plusForBlank) {
       out += '+';
@@ -107,6 +114,69 @@ std::string UrlEncoded(std::string_view s, bool upperHex, bool plusForBlank) {
       out += '%';
       out += hex[u >> 4];
       out += hex[u & 15];
+    }
+  }
+  return out;
+}
+
+// A form decoded once by something that took "%XX" but not "+".
+std::string BlanksAsPlus(std::string s) {
+  std::replace(s.begin(), s.end(), ' ', '+');
+  return s;
+}
+
+// HTML's escaping (PHP's htmlspecialchars and the like): the single quote as
+// each writer spells it, or not at all.
+std::string HtmlEscaped(std::string_view s, std::string_view apostrophe) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += apostrophe.empty() ? std::string_view("'") : apostrophe;
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// How the web server writes a request's text into its error log: quotes and
+// backslashes escaped, controls by name, every other byte outside printable
+// ASCII (a non-ASCII password's UTF-8) as \xhh.
+std::string ApacheLogEscaped(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    const char* named = c == '\b'   ? "\\b"
+                        : c == '\n' ? "\\n"
+                        : c == '\r' ? "\\r"
+                        : c == '\t' ? "\\t"
+                        : c == '\v' ? "\\v"
+                        : c == '\\' ? "\\\\"
+                        : c == '"'  ? "\\\""
+                                    : nullptr;
+    if (named) {
+      out += named;
+    } else if (u < 0x20 || u >= 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
     }
   }
   return out;
@@ -258,6 +328,8 @@ struct Span {
   size_t start, end;
 };
 
+constexpr Span kNoSpan{std::string_view::npos, std::string_view::npos};
+
 // One argument of a command line: quoted, or up to a blank.
 Span TokenAt(std::string_view text, size_t i) {
   if (i < text.size() && (text[i] == '\'' || text[i] == '"')) return {i + 1, QuotedEnd(text, i)};
@@ -300,8 +372,47 @@ size_t FreeValueEnd(std::string_view text, size_t i) {
   return k;
 }
 
+// The end of a value quoted with escaped quotes (JSON inside a JSON string:
+// {\"password\":\"…\"}), the quote after the backslash at `open`: the next
+// such quote. Escaped once more, a quote inside the value has three
+// backslashes before it and a backslash of the value two more, so the
+// closing quote is the one after 1, 5, 9… backslashes. Returns the position
+// of the closing quote's backslash.
+size_t EscapedQuotedEnd(std::string_view text, size_t open) {
+  const char quote = text[open];
+  size_t backslashes = 0;
+  for (size_t k = open + 1; k < text.size() && !IsLineEnd(text[k]); ++k) {
+    if (text[k] == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (text[k] == quote && backslashes % 4 == 1) return k - 1;
+    backslashes = 0;
+  }
+  size_t end = open + 1;
+  while (end < text.size() && !IsLineEnd(text[end])) ++end;
+  return end;
+}
+
+// PHP's serialize writes a string's length before it: 's:12:"…";'.
+Span SerializedValue(std::string_view text, size_t i) {
+  if (text.compare(i, 3, ";s:") != 0) return kNoSpan;
+  size_t k = i + 3;
+  size_t length = 0;
+  const size_t digits = k;
+  while (k < text.size() && text[k] >= '0' && text[k] <= '9' && k - digits < 9) {
+    length = length * 10 + static_cast<size_t>(text[k++] - '0');
+  }
+  if (k == digits || text.compare(k, 2, ":\"") != 0) return kNoSpan;
+  const size_t start = k + 2;
+  return {start, start + std::min(length, text.size() - start)};
+}
+
 Span ValueAt(std::string_view text, size_t i) {
   if (i < text.size() && (text[i] == '\'' || text[i] == '"')) return {i + 1, QuotedEnd(text, i)};
+  if (i + 1 < text.size() && text[i] == '\\' && (text[i + 1] == '"' || text[i + 1] == '\'')) {
+    return {i + 2, EscapedQuotedEnd(text, i + 1)};
+  }
   return {i, FreeValueEnd(text, i)};
 }
 
@@ -322,8 +433,6 @@ struct LineSoFar {
 constexpr size_t kKeyNameLimit = 64;
 // The longest "user:password@host" looked for after "://".
 constexpr size_t kAuthorityLimit = 1024;
-
-constexpr Span kNoSpan{std::string_view::npos, std::string_view::npos};
 
 // The panel's own lines name a password in Chinese: "密码:%s", "请记下新密码：%s".
 constexpr std::string_view kFullwidthColon = "\xEF\xBC\x9A";
@@ -347,8 +456,11 @@ Span KeyedValue(std::string_view text, size_t keyAt, size_t keyEnd, const LineSo
     return {i, end};
   }
   while (i < text.size() && (text[i] == '\'' || text[i] == '"' || text[i] == ']' ||
-                             text[i] == ')' || IsBlank(text[i]))) {
+                             text[i] == ')' || text[i] == '\\' || IsBlank(text[i]))) {
     ++i;
+  }
+  if (const Span serialized = SerializedValue(text, i); serialized.start != kNoSpan.start) {
+    return serialized;
   }
   if (text.compare(i, kFullwidthColon.size(), kFullwidthColon) == 0) {
     return ValueAt(text, SkipBlanks(text, i + kFullwidthColon.size()));
@@ -436,9 +548,10 @@ std::string MaskKeyedValues(const std::string& text) {
   while (i < text.size()) {
     // No value spans a line break, so every break is passed here.
     if (IsLineEnd(text[i])) line = {};
-    if (MatchesNoCase(text, i, "mysql")) {
+    if (MatchesNoCase(text, i, "mysql") || MatchesNoCase(text, i, "mariadb")) {
       line.mysql = true;
-      line.mysqladmin = line.mysqladmin || MatchesNoCase(text, i, "mysqladmin");
+      line.mysqladmin = line.mysqladmin || MatchesNoCase(text, i, "mysqladmin") ||
+                        MatchesNoCase(text, i, "mariadb-admin");
     }
     Span value = kNoSpan;
     size_t keyEnd = i + 1;
@@ -484,28 +597,185 @@ std::string MaskKeyedValues(const std::string& text) {
   return out;
 }
 
-}  // namespace
+// ---- what a person calls a weak password ----
 
-bool IsWeakSecret(const std::string& secret) {
-  if (secret.size() < kSecretPiece) return true;
-  for (size_t at = 0; at + kSecretPiece <= secret.size(); ++at) {
-    if (ReadsAsText(std::string_view(secret).substr(at, kSecretPiece))) return true;
+// Digits and symbols read as the letters they stand for ("P@ssw0rd"), and
+// every letter in lower case: the spellings a person takes for one word.
+char Folded(char c) {
+  switch (c) {
+    case '@':
+    case '4':
+      return 'a';
+    case '0':
+      return 'o';
+    case '1':
+    case '!':
+    case '|':
+    case 'l':
+      return 'i';
+    case '3':
+      return 'e';
+    case '5':
+    case '$':
+      return 's';
+    case '7':
+    case '+':
+      return 't';
+    default:
+      return Lower(c);
+  }
+}
+
+std::string FoldedText(std::string_view s) {
+  std::string out;
+  for (char c : s) out += Folded(c);
+  return out;
+}
+
+// The words the guessers try first, and the names this installation's own
+// passwords are made of.
+constexpr std::array<std::string_view, 40> kCommonWords{"password",
+                                                        "passwort",
+                                                        "passwd",
+                                                        "admin",
+                                                        "administrator",
+                                                        "root",
+                                                        "mysql",
+                                                        "mariadb",
+                                                        "quorix",
+                                                        "qwerty",
+                                                        "qwertz",
+                                                        "azerty",
+                                                        "qwertyuiop",
+                                                        "asdfghjkl",
+                                                        "zxcvbnm",
+                                                        "letmein",
+                                                        "welcome",
+                                                        "monkey",
+                                                        "dragon",
+                                                        "master",
+                                                        "login",
+                                                        "secret",
+                                                        "iloveyou",
+                                                        "sunshine",
+                                                        "princess",
+                                                        "football",
+                                                        "baseball",
+                                                        "shadow",
+                                                        "superman",
+                                                        "trustno",
+                                                        "changeme",
+                                                        "default",
+                                                        "database",
+                                                        "apache",
+                                                        "localhost",
+                                                        "computer",
+                                                        "internet",
+                                                        "abcdefgh",
+                                                        "\xE5\xAF\x86\xE7\xA0\x81",
+                                                        "\xE5\xAF\x86\xE7\xA2\xBC"};
+
+constexpr size_t kLongestCommonWord = 13;
+
+bool IsLetterLike(char c) {
+  const Kind k = KindOf(c);
+  return k == Kind::kLower || k == Kind::kUpper;
+}
+
+// A common word with nothing but digits and symbols around it ("Password2024!",
+// "P@ssw0rd", "#admin#").
+bool IsCommonWordWithDecoration(std::string_view s) {
+  size_t first = 0, last = s.size();
+  while (first < last && !IsLetterLike(s[first])) ++first;
+  while (last > first && !IsLetterLike(s[last - 1])) --last;
+  // The decoration may itself spell a letter ("p@ss" starts with a letter, "4dmin" does not).
+  for (size_t from = 0; from <= first; ++from) {
+    for (size_t to = last; to <= s.size() && to - from <= kLongestCommonWord; ++to) {
+      const std::string core = FoldedText(s.substr(from, to - from));
+      for (std::string_view word : kCommonWords) {
+        if (core == FoldedText(word)) return true;
+      }
+    }
   }
   return false;
 }
 
+// The same unit over and over ("adminadmin", "密码密码密码", "aaaaaaaa").
+bool IsRepeated(std::string_view s) {
+  for (size_t unit = 1; unit <= s.size() / 2; ++unit) {
+    if (s.size() % unit != 0) continue;
+    bool same = true;
+    for (size_t k = unit; k < s.size() && same; ++k) same = s[k] == s[k - unit];
+    if (same) return true;
+  }
+  return false;
+}
+
+// Each byte one above the last, or one below ("abcdefgh", "87654321").
+bool IsRun(std::string_view s) {
+  bool up = true, down = true;
+  for (size_t k = 1; k < s.size(); ++k) {
+    up = up && s[k] == s[k - 1] + 1;
+    down = down && s[k] == s[k - 1] - 1;
+  }
+  return up || down;
+}
+
+bool AllDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ---- the pieces masked wherever they stand ----
+
+// Base64 turns each 3 bytes into 4 characters, each character taking 6 bits.
+// The first character of Base64("account:value") whose bits all come from
+// the value: the ones before it hold bits of the account or the colon, which
+// anyone reading the report knows.
+size_t FirstValueOnlyCharacter(size_t prefixBytes) {
+  return (prefixBytes * 8 + 5) / 6;
+}
+
+// The pieces of a form masked wherever they stand: every kSecretPiece-long
+// window of it from `from` on that is no ordinary text.
+void AddPieces(std::string_view form, size_t from, std::unordered_set<uint64_t>& pieces) {
+  for (size_t at = from; at + kSecretPiece <= form.size(); ++at) {
+    if (!ReadsAsText(form.substr(at, kSecretPiece))) pieces.insert(PieceAt(form, at));
+  }
+}
+
+}  // namespace
+
+bool IsWeakSecret(const std::string& secret) {
+  if (secret.size() < kSecretPiece) return true;
+  return AllDigits(secret) || IsRepeated(secret) || IsRun(secret) ||
+         IsCommonWordWithDecoration(secret);
+}
+
+bool ReadsAsOrdinaryText(std::string_view piece) {
+  return ReadsAsText(piece);
+}
+
 std::vector<std::string> SecretForms(const KnownSecret& secret) {
   const std::string& s = secret.value;
-  std::vector<std::string> forms{s,
-                                 UrlEncoded(s, true, false),
-                                 UrlEncoded(s, false, false),
-                                 UrlEncoded(s, true, true),
-                                 SqlEscaped(s, false),
-                                 SqlEscaped(s, true),
-                                 JsonEscaped(s, false, false),
-                                 JsonEscaped(s, true, false),
-                                 JsonEscaped(s, true, true),
-                                 Base64(s)};
+  std::vector<std::string> forms{s, BlanksAsPlus(s)};
+  for (bool upper : {true, false}) {
+    for (bool plus : {false, true}) {
+      for (UrlKeeps keeps : {UrlKeeps::kTilde, UrlKeeps::kNothing, UrlKeeps::kStar}) {
+        const std::string once = UrlEncoded(s, upper, plus, keeps);
+        forms.push_back(once);
+        // Encoded twice: a value passed on inside another address.
+        forms.push_back(UrlEncoded(once, upper, false));
+      }
+    }
+  }
+  for (std::string_view apostrophe : {"&#039;", "&#39;", "&apos;", ""}) {
+    forms.push_back(HtmlEscaped(s, apostrophe));
+  }
+  for (std::string form :
+       {SqlEscaped(s, false), SqlEscaped(s, true), JsonEscaped(s, false, false),
+        JsonEscaped(s, true, false), JsonEscaped(s, true, true), ApacheLogEscaped(s), Base64(s)}) {
+    forms.push_back(std::move(form));
+  }
   if (!secret.account.empty()) forms.push_back(Base64(secret.account + ":" + s));
   std::sort(forms.begin(), forms.end());
   forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
@@ -516,17 +786,27 @@ SecretMasker::SecretMasker(const std::vector<KnownSecret>& known) {
   for (const KnownSecret& secret : known) {
     if (secret.value.empty()) continue;
     const bool weak = IsWeakSecret(secret.value);
+    const std::string withAccount =
+        secret.account.empty() ? std::string() : Base64(secret.account + ":" + secret.value);
     for (const std::string& form : SecretForms(secret)) {
-      if (weak) {
-        if (form.size() >= kWholeFormMinimum) wholeForms_.push_back(form);
-        continue;
+      // Whole, a form is no ordinary text once it is this long.
+      if (form.size() >= (weak ? kWholeFormMinimum : kSecretPiece)) wholeForms_.push_back(form);
+      if (weak) continue;
+      if (form == withAccount) {
+        // Only the pieces made of the value alone: a piece that begins in the
+        // account's characters would let whoever chooses the names the logs
+        // carry try one unknown character at a time and see it masked.
+        const size_t from = FirstValueOnlyCharacter(secret.account.size() + 1);
+        AddPieces(std::string_view(form).substr(0, form.find('=')), from, pieces_);
+      } else {
+        AddPieces(form, 0, pieces_);
       }
-      for (size_t at = 0; at + kSecretPiece <= form.size(); ++at) pieces_.insert(PieceAt(form, at));
     }
   }
   // Longest first: a form that holds another is masked whole.
   std::sort(wholeForms_.begin(), wholeForms_.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  wholeForms_.erase(std::unique(wholeForms_.begin(), wholeForms_.end()), wholeForms_.end());
 }
 
 std::string SecretMasker::MaskPieces(const std::string& text) const {
@@ -552,12 +832,23 @@ std::string SecretMasker::MaskPieces(const std::string& text) const {
   return out;
 }
 
-std::string SecretMasker::MaskAllPieces(std::string text) const {
+std::string SecretMasker::MaskWholeForms(std::string text) const {
+  for (const std::string& form : wholeForms_) {
+    size_t at = 0;
+    while ((at = text.find(form, at)) != std::string::npos) {
+      text.replace(at, form.size(), kSecretMask);
+      at += kMaskLength;
+    }
+  }
+  return text;
+}
+
+std::string SecretMasker::MaskKnown(std::string text) const {
   // A secret that holds '*' can meet a mask and form a piece again; each
   // round that changes the text shortens it or puts more '*' in it, so this
   // ends, and in practice after one round.
   for (int round = 0; round < 64; ++round) {
-    std::string again = MaskPieces(text);
+    std::string again = MaskPieces(MaskWholeForms(text));
     if (again == text) break;
     text = std::move(again);
   }
@@ -565,16 +856,8 @@ std::string SecretMasker::MaskAllPieces(std::string text) const {
 }
 
 std::string SecretMasker::Mask(const std::string& text) const {
-  std::string out = MaskAllPieces(text);
-  for (const std::string& form : wholeForms_) {
-    size_t at = 0;
-    while ((at = out.find(form, at)) != std::string::npos) {
-      out.replace(at, form.size(), kSecretMask);
-      at += kMaskLength;
-    }
-  }
-  // The masks these put in can meet a secret's '*' as well.
-  return MaskAllPieces(MaskKeyedValues(MaskHashes(out)));
+  // The masks the patterns put in can meet a secret's '*' as well.
+  return MaskKnown(MaskKeyedValues(MaskHashes(MaskKnown(text))));
 }
 
 std::string MaskSecrets(const std::string& text, const std::vector<KnownSecret>& known) {

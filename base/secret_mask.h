@@ -8,6 +8,7 @@
 // longer matches whole.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -17,8 +18,7 @@ inline constexpr char kSecretMask[] = "********";
 
 // The shortest run of a known secret masked wherever it stands: a cut copy
 // ("Tr0ub4dor&3xyzQ...", a line cut at its end) leaves a run at least this
-// long, and a run this long of a secret that passes IsWeakSecret is no
-// ordinary text.
+// long. A run that reads as ordinary text (ReadsAsOrdinaryText) is left out.
 inline constexpr size_t kSecretPiece = 8;
 // A weak secret is still masked where one of its encoded forms stands whole
 // when that form is at least this long (the Base64 of "account:password"):
@@ -33,17 +33,27 @@ struct KnownSecret {
   std::string what;
 };
 
-// True when masking the secret wherever it appears would give it away or mask
-// ordinary text: shorter than kSecretPiece, or holding a run of kSecretPiece
-// bytes that reads as ordinary text (a word in one case or capitalised, a
-// number, words between blanks or punctuation; any byte beyond ASCII counts
-// as a letter of a word, since the panel's own lines are Chinese).
+// What a person would call weak, and what masking wherever it appears would
+// point at or confuse with ordinary words: shorter than kSecretPiece, digits
+// only, one unit repeated, a run ("abcdefgh"), or a common word ("password",
+// "admin", "mysql"; "P@ssw0rd" spelt with digits and symbols) with nothing
+// but digits and symbols around it.
 bool IsWeakSecret(const std::string& secret);
 
-// The forms a log carries a secret in: as it is, URL-encoded (upper- and
-// lower-case hex, "+" for a blank), SQL-escaped ('' and backslashes),
+// Whether a piece reads as ordinary text: words in one case or capitalised,
+// numbers, words between blanks or punctuation (any byte beyond ASCII counts
+// as a letter of a word, since the panel's own lines are Chinese). Such a
+// piece of a secret is not masked wherever it stands.
+bool ReadsAsOrdinaryText(std::string_view piece);
+
+// The forms a log carries a secret in: as it is; URL-encoded (upper- and
+// lower-case hex; "~" kept, or written "%7E" as PHP does, or "*" kept as an
+// HTML form does; blanks as "%20" or "+"; and each of them encoded again), with
+// only its blanks as "+"; HTML-escaped ("&amp;", "&quot;", the apostrophe
+// as "&#039;", "&#39;" or "&apos;"); SQL-escaped ('' and backslashes);
 // JSON-escaped (plain, with "\/", and as PHP writes it: "\/" and non-ASCII as
-// \uXXXX), Base64, and the Base64 of "account:value" when an account is given.
+// \uXXXX); as the web server's log escapes it (non-ASCII as \xhh); Base64,
+// and the Base64 of "account:value" when an account is given.
 std::vector<std::string> SecretForms(const KnownSecret& secret);
 
 class SecretMasker {
@@ -51,23 +61,27 @@ class SecretMasker {
   explicit SecretMasker(const std::vector<KnownSecret>& known);
 
   // Masks, in this order:
+  //  - each form of a known secret where it stands whole (a weak secret's
+  //    only when the form is at least kWholeFormMinimum long);
   //  - every run of kSecretPiece or more bytes that is a piece of any form of
-  //    a known secret that is not weak (so a cut or truncated copy goes too);
-  //  - each form of a weak secret that is at least kWholeFormMinimum long,
-  //    where it stands whole;
+  //    a secret that is not weak, but for the pieces that read as ordinary
+  //    text and those of Base64("account:value") that hold a character of
+  //    the account (so a cut or truncated copy goes too);
   //  - password hashes: "$apr1$…", "$2y$…" (and $2a$, $2b$, $1$, $5$, $6$,
   //    "$A$" of MySQL 8), "{SHA}…", and MySQL's "*" followed by 40 hex digits;
   //  - a value where a password stands: after a key whose name holds "pass",
   //    "pwd", "secret" or the panel's Chinese for it ("password=…", "密码:…", "'db_pass' => '…'",
-  //    "--password …", "PASSWORD('…')", "<password>…</password>"), after "IDENTIFIED [WITH plugin]
-  //    BY|AS", mysql's "-p…", mysqladmin's "password …", the password of
-  //    "scheme://user:password@host" and an "Authorization:" header's credentials; MySQL's "using
-  //    password: YES/NO" stays.
+  //    "--password …", "PASSWORD('…')", "<password>…</password>", "{\"password\":\"…\"}"
+  //    inside a JSON string, PHP's serialized 's:8:"password";s:5:"…";'), after "IDENTIFIED
+  //    [WITH plugin] BY|AS", the "-p…" of the MySQL and MariaDB clients, mysqladmin's
+  //    "password …", the password of "scheme://user:password@host" and an "Authorization:"
+  //    header's credentials; MySQL's "using password: YES/NO" stays.
   std::string Mask(const std::string& text) const;
 
  private:
   std::string MaskPieces(const std::string& text) const;
-  std::string MaskAllPieces(std::string text) const;
+  std::string MaskWholeForms(std::string text) const;
+  std::string MaskKnown(std::string text) const;
 
   std::unordered_set<uint64_t> pieces_;
   std::vector<std::string> wholeForms_;

@@ -1,9 +1,12 @@
 // Masking a known secret in text from outside: the secret is planted in
-// fuzzed text in every form a log carries it (as it is, URL-, SQL- and
-// JSON-escaped, Base64 of itself and of "account:secret"), whole and cut at
+// fuzzed text in every form a log carries it (as it is, URL-encoded with
+// upper- and lower-case hex and with "+" for a blank, SQL-, JSON- and
+// HTML-escaped, Base64 of itself and of "account:secret"), whole and cut at
 // either end, and after the keys a password stands behind. No piece of
-// kSecretPiece bytes of any form survives a secret that is not weak; a weak
-// one is still masked where a key names it.
+// kSecretPiece bytes of any form survives a secret that is not weak (but for
+// pieces that read as ordinary text, and those of the account's Base64 that
+// hold a character of the account); a weak one is still masked where a key
+// names it.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -38,16 +41,39 @@ class Input {
 
 // The encodings written here again, plainly, so that a form the masker
 // forgets is a finding instead of a form both sides forget.
-std::string UrlEncoded(const std::string& s) {
+std::string UrlEncoded(const std::string& s, bool upperHex, bool plusForBlank) {
   std::string out;
   for (char c : s) {
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
         c == '~') {
       out += c;
+    } else if (c == ' ' && plusForBlank) {
+      out += '+';
     } else {
       char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      std::snprintf(hex, sizeof hex, upperHex ? "%%%02X" : "%%%02x", static_cast<unsigned char>(c));
       out += hex;
+    }
+  }
+  return out;
+}
+
+// PHP's htmlspecialchars with its default flags.
+std::string HtmlEscaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c == '\'') {
+      out += "&#039;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
     }
   }
   return out;
@@ -70,25 +96,41 @@ std::string Escaped(const std::string& s, const std::string& which, char escape,
   return out;
 }
 
-std::vector<std::string> Forms(const qx::KnownSecret& secret) {
+// A form, and where the pieces that must not survive begin in it.
+struct Form {
+  std::string text;
+  size_t checkedFrom = 0;
+  bool base64 = false;  // its "=" padding is no character of the secret
+};
+
+std::vector<Form> Forms(const qx::KnownSecret& secret) {
   const std::string& s = secret.value;
-  std::vector<std::string> forms{s,
-                                 UrlEncoded(s),
-                                 Escaped(s, "'", '\'', false),      // SQL
-                                 Escaped(s, "'\\\"", '\\', false),  // MySQL
-                                 Escaped(s, "\"\\", '\\', true),    // JSON
-                                 Escaped(s, "\"\\/", '\\', true),   // JSON as PHP writes it
-                                 qx::Base64(s)};
-  if (!secret.account.empty()) forms.push_back(qx::Base64(secret.account + ":" + s));
+  std::vector<Form> forms{{s},
+                          {UrlEncoded(s, true, false)},
+                          {UrlEncoded(s, false, false)},
+                          {UrlEncoded(s, true, true)},
+                          {HtmlEscaped(s)},
+                          {Escaped(s, "'", '\'', false)},      // SQL
+                          {Escaped(s, "'\\\"", '\\', false)},  // MySQL
+                          {Escaped(s, "\"\\", '\\', true)},    // JSON
+                          {Escaped(s, "\"\\/", '\\', true)},   // JSON as PHP writes it
+                          {qx::Base64(s), 0, true}};
+  if (!secret.account.empty()) {
+    // Its characters from the first whose 6 bits all come from the secret;
+    // the ones before tell only the account, which the prober knows.
+    forms.push_back(
+        {qx::Base64(secret.account + ":" + s), ((secret.account.size() + 1) * 8 + 5) / 6, true});
+  }
   return forms;
 }
 
-std::string SurvivingPiece(const std::string& text, const std::vector<std::string>& forms) {
-  for (const std::string& form : forms) {
-    for (size_t at = 0; at + qx::kSecretPiece <= form.size(); ++at) {
-      if (text.find(form.data() + at, 0, qx::kSecretPiece) != std::string::npos) {
-        return form.substr(at, qx::kSecretPiece);
-      }
+std::string SurvivingPiece(const std::string& text, const std::vector<Form>& forms) {
+  for (const Form& form : forms) {
+    const std::string checked = form.base64 ? form.text.substr(0, form.text.find('=')) : form.text;
+    for (size_t at = form.checkedFrom; at + qx::kSecretPiece <= checked.size(); ++at) {
+      const std::string piece = checked.substr(at, qx::kSecretPiece);
+      if (qx::ReadsAsOrdinaryText(piece)) continue;
+      if (text.find(piece) != std::string::npos) return piece;
     }
   }
   return {};
@@ -104,9 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every form whole, then cut at its end and at its start, each between
   // pieces of the fuzzed text; the cuts leave at least a piece.
-  const std::vector<std::string> forms = Forms(secret);
+  const std::vector<Form> forms = Forms(secret);
   std::vector<std::string> planted;
-  for (const std::string& form : forms) {
+  for (const Form& f : forms) {
+    const std::string& form = f.text;
     planted.push_back(form);
     if (form.size() > qx::kSecretPiece) {
       const size_t keep = qx::kSecretPiece + filler.size() % (form.size() - qx::kSecretPiece);
