@@ -117,9 +117,19 @@ TEST_F(SupportReportTest, NoPasswordNorHashLeavesInIt) {
   }
 }
 
-// The first kSecretPiece-long piece of any form of the secret in text.
-std::string SurvivingPiece(const std::string& text, const KnownSecret& secret) {
-  for (const std::string& form : SecretForms(secret)) {
+// The forms of the two passwords a log can carry, written out here: a form
+// the masker forgets must fail, not be forgotten on both sides. The access
+// password's Base64 with its account from its first character that is the
+// password's alone (what comes before tells the account only).
+const std::vector<std::string> kReportPasswordForms{
+    "Acc3ssPw0rdX",           "QWNjM3NzUHcwcmRY",   "OkFjYzNzc1B3MHJkWA", "DbPw9&s3/cr3tZ",
+    "DbPw9%26s3%2Fcr3tZ",     "DbPw9%26s3%2fcr3tZ", "DbPw9&s3\\/cr3tZ",   "DbPw9&amp;s3/cr3tZ",
+    "DbPw9%2526s3%252Fcr3tZ", "RGJQdzkmczMvY3IzdFo"};
+
+// The first kSecretPiece-long piece of any of the forms in text.
+std::string SurvivingPiece(const std::string& text,
+                           const std::vector<std::string>& forms = kReportPasswordForms) {
+  for (const std::string& form : forms) {
     for (size_t at = 0; at + kSecretPiece <= form.size(); ++at) {
       if (text.find(form.substr(at, kSecretPiece)) != std::string::npos) {
         return form.substr(at, kSecretPiece);
@@ -141,11 +151,11 @@ TEST_F(SupportReportTest, EveryFormOfAKnownPasswordIsMaskedBeforeALineIsCut) {
               "cut PDO->__construct('mysql:host=127.0.0.1', 'root', 'DbPw9&s3/c...')\n" + fatal +
               "json {\"db\":\"DbPw9&s3\\/cr3tZ\"}\n" + fatal + "straddling " +
               std::string(500 - 2 - 6 - fatal.size() - 11, '.') + pw + "\n");
-  const std::string report = Report({"ALTER USER 'root'@'localhost' IDENTIFIED  BY '" + pw + "'"});
-  for (const KnownSecret& secret :
-       {KnownSecret{pw, "", ""}, KnownSecret{kReportAccessPassword, "quorix", ""}}) {
-    EXPECT_EQ(SurvivingPiece(report, secret), "") << secret.value << "\n" << report;
-  }
+  const std::string report =
+      Report({"ALTER USER 'root'@'localhost' IDENTIFIED  BY '" + pw + "'",
+              "<input name=\"p\" value=\"DbPw9&amp;s3/cr3tZ\">", "?p=DbPw9%26s3%2fcr3tZ&next=1",
+              "next=%3Fp%3DDbPw9%2526s3%252Fcr3tZ", "seen cXVvcml4OkFjYzNzc1B3MHJkWA== twice"});
+  EXPECT_EQ(SurvivingPiece(report), "") << report;
   EXPECT_EQ(report.find(pw.substr(0, 6)), std::string::npos) << report;
   for (const std::string& line :
        {std::string("url mysql://root:********@127.0.0.1:3307/quorix"),
@@ -196,6 +206,23 @@ TEST_F(SupportReportTest, AWeakPasswordIsNamedWeakInsteadOfMaskingOrdinaryWords)
         std::string("用户名:admin 密码:********"), std::string("note: the access password is weak"),
         "note: the database password in " + r.product.MyConfigFile + " is weak"}) {
     EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+  }
+}
+
+// A strong password with a run of eight letters in it (one in three of 20
+// random [a-z0-9]) or a hex one with a run of digits: masked wherever it
+// stands, and never called weak, which would be false and a hint.
+TEST_F(SupportReportTest, AStrongPasswordWithAWordOrNumberInItIsMaskedAndNotCalledWeak) {
+  Records& r = rt.records();
+  r.userConfig.ApacheAuthPassword = "q7wxkzbtrmp4vn2c8hd9";
+  const std::string db = "3f9a0c4123456789b7e2d5c8a1f6e4d0";
+  PutFile(r.product.MyConfigFile, "<?php\r\n$config->db->password    = '" + db + "';\r\n");
+  const std::string report = Report(
+      {"user quorix: password q7wxkzbtrmp4vn2c8hd9 mismatch", "mysql said " + db + " is wrong"});
+  EXPECT_EQ(report.find("weak"), std::string::npos) << report;
+  for (const std::string& line : {std::string("user quorix: password ******** mismatch"),
+                                  std::string("mysql said ******** is wrong")}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   }
 }
 
