@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "base/user_config_store.h"
+#include "config/user_settings.h"
 #include "platform/files.h"
 #include "site/php_password_line.h"
 
@@ -22,6 +24,37 @@ std::vector<std::string> SecretFileLines(const std::string& path, InstallationSe
   return SplitLines(std::move(read.bytes));
 }
 
+// The access password as the settings file holds it: the records may hold
+// another one or none (a file that did not parse, a password too long for the
+// password file, both left for defaults until the next save), while the file
+// and the logs still carry it. A file that does not parse, or names the
+// password with something that is no text, holds a password nobody can mask.
+void AccessPasswordInSettings(const Records& r, InstallationSecrets& found) {
+  const std::vector<std::string> lines = SecretFileLines(r.os.UserConfigFile, found);
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  if (text.empty()) return;
+  UserConfigStore store;
+  if (!ParseUserConfigText(text, store)) {
+    found.unread.push_back(r.os.UserConfigFile + " (not valid JSON: its passwords are unknown)");
+    return;
+  }
+  const auto password = store.doc.find("ApacheAuthPassword");
+  if (password == store.doc.end() || password->is_null()) return;
+  if (!password->is_string()) {
+    found.unread.push_back(r.os.UserConfigFile + " (ApacheAuthPassword is no text)");
+    return;
+  }
+  const std::string& value = password->get_ref<const std::string&>();
+  if (value.empty() || value == r.userConfig.ApacheAuthPassword) return;
+  const auto account = store.doc.find("ApacheAuthAccount");
+  found.secrets.push_back({value,
+                           account != store.doc.end() && account->is_string()
+                               ? account->get<std::string>()
+                               : r.userConfig.ApacheAuthAccount,
+                           "the access password in " + r.os.UserConfigFile});
+}
+
 }  // namespace
 
 InstallationSecrets KnownSecrets(const Runtime& rt) {
@@ -31,17 +64,16 @@ InstallationSecrets KnownSecrets(const Runtime& rt) {
     const std::string& access = r.userConfig.ApacheAuthPassword;
     if (!access.empty()) {
       found.secrets.push_back({access, r.userConfig.ApacheAuthAccount, "the access password"});
-    } else if (!r.os.UserConfigFile.empty()) {
-      // No password in the records: it is unknown only when the settings that
-      // would name it are there but cannot be read.
-      (void)SecretFileLines(r.os.UserConfigFile, found);
     }
+    AccessPasswordInSettings(r, found);
     for (const ProductSystemConfig* p :
          {&r.product, &r.quorixProduct, &r.pomerelProduct, &r.tavolineProduct}) {
       for (const std::string* file : {&p->MyConfigFile, &p->ProMyConfigFile}) {
         for (const auto& line : SecretFileLines(*file, found)) {
-          if (auto password = ParsePasswordLine(line)) {
+          if (auto password = ReadAssignedPassword(line)) {
             found.secrets.push_back({*password, "", "the database password in " + *file});
+          } else if (AssignsPassword(line)) {
+            found.unread.push_back(*file + " (its database password line cannot be read)");
           }
         }
       }

@@ -48,7 +48,49 @@ std::optional<std::string> WordBetweenQuotesAt(const std::string& line, size_t o
   return std::nullopt;
 }
 
+// Where the value assigned after the name at `pos` begins, or npos.
+size_t AssignedValueAt(const std::string& line, size_t pos) {
+  size_t i = pos + std::strlen(kPasswordName);
+  while (i < line.size() && IsPcreSpace(line[i])) ++i;
+  if (i >= line.size() || line[i] != '=') return std::string::npos;
+  ++i;
+  while (i < line.size() && IsPcreSpace(line[i])) ++i;
+  return i;
+}
+
+// "…"; at `open` with nothing PHP would interpolate or unescape inside.
+std::optional<std::string> PlainDoubleQuotedAt(const std::string& line, size_t open) {
+  const size_t close = line.find('"', open + 1);
+  if (close == std::string::npos) return std::nullopt;
+  const std::string value = line.substr(open + 1, close - open - 1);
+  if (value.find_first_of("$\\") != std::string::npos) return std::nullopt;
+  size_t j = close + 1;
+  while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
+  if (j < line.size() && line[j] == ';') return value;
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool AssignsPassword(const std::string& line) {
+  for (size_t pos = line.find(kPasswordName); pos != std::string::npos;
+       pos = line.find(kPasswordName, pos + 1)) {
+    if (AssignedValueAt(line, pos) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> ReadAssignedPassword(const std::string& line) {
+  if (auto v = ParsePasswordLine(line)) return v;
+  for (size_t pos = line.find(kPasswordName); pos != std::string::npos;
+       pos = line.find(kPasswordName, pos + 1)) {
+    const size_t i = AssignedValueAt(line, pos);
+    if (i < line.size() && line[i] == '"') {
+      if (auto v = PlainDoubleQuotedAt(line, i)) return v;
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> ParsePasswordLine(const std::string& line) {
   const size_t nameLen = std::strlen(kPasswordName);

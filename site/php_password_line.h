@@ -12,6 +12,16 @@ inline constexpr char kPasswordName[] = "$config->db->password";
 // it), or letters, digits and "_" between any two quotes followed by ";".
 std::optional<std::string> ParsePasswordLine(const std::string& line);
 
+// Whether the line assigns the password ("$config->db->password" then "="),
+// whether or not ParsePasswordLine can read what it assigns.
+bool AssignsPassword(const std::string& line);
+
+// What a line that assigns the password holds, read more widely than the
+// password sync reads it: also a double-quoted string without "$" or a backslash
+// ("Kx9#mQ2vL7pR"), which PHP takes as it stands. Nothing when neither reads
+// it (a variable, a call, an escape): the password is then unknown.
+std::optional<std::string> ReadAssignedPassword(const std::string& line);
+
 // The text as a PHP single-quoted literal's content: "\" and "'" escaped.
 std::string PhpSingleQuoted(const std::string& text);
 

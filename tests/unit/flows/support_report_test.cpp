@@ -192,6 +192,60 @@ TEST_F(SupportReportTest, WhenTheKnownPasswordsCannotBeReadNoLogOrPanelLineIsQuo
   EXPECT_NE(report.find("status: running"), std::string::npos) << report;
 }
 
+// A password that is there but cannot be read is as unknown as one in a file
+// that cannot be opened: the report quotes no line then, and says which.
+TEST_F(SupportReportTest, APasswordThatCannotBeParsedIsUnknownAndNoLineIsQuoted) {
+  Records& r = rt.records();
+  struct Case {
+    const char* what;
+    std::string settings, myConfig, notRead;
+  } cases[] = {
+      {"settings that are no valid JSON", "{\"ApacheAuthPassword\":\"Zr8#kW2pLq9x\",}", "",
+       r.os.UserConfigFile + " (not valid JSON"},
+      {"a password that is no text", "{\"ApacheAuthPassword\":[\"Zr8#kW2pLq9x\"]}", "",
+       r.os.UserConfigFile + " (ApacheAuthPassword is no text)"},
+      {"a database password PHP computes", "",
+       "<?php\r\n$config->db->password = \"Zr8#kW${suffix}\";\r\n",
+       r.product.MyConfigFile + " (its database password line cannot be read)"},
+  };
+  for (const auto& c : cases) {
+    // As the loader leaves the records when it could not read the password.
+    r.userConfig.ApacheAuthPassword.clear();
+    PutFile(r.os.UserConfigFile, c.settings);
+    PutFile(r.product.MyConfigFile, c.myConfig.empty()
+                                        ? std::string("<?php\r\n$config->db->password    = '") +
+                                              kReportDbPassword + "';\r\n"
+                                        : c.myConfig);
+    const std::string report = Report({"user quorix: password Zr8#kW2pLq9x mismatch"});
+    EXPECT_EQ(report.find("Zr8#kW2pLq9x"), std::string::npos) << c.what << "\n" << report;
+    EXPECT_NE(report.find("NOTE: the known passwords could not all be read"), std::string::npos)
+        << c.what << "\n"
+        << report;
+    const size_t notRead = report.find("== Not read ==");
+    ASSERT_NE(notRead, std::string::npos) << report;
+    EXPECT_NE(report.find("- " + c.notRead, notRead), std::string::npos) << c.what << "\n"
+                                                                         << report;
+  }
+}
+
+// A password the loader set aside (too long for the password file) or a
+// database password in double quotes is read from its file and masked.
+TEST_F(SupportReportTest, APasswordTheLoaderSetAsideIsMaskedAll) {
+  Records& r = rt.records();
+  const std::string longPassword = "Lq7#" + std::string(300, 'x') + "#9zR";
+  r.userConfig.ApacheAuthPassword.clear();
+  PutFile(r.os.UserConfigFile,
+          "{\"ApacheAuthAccount\":\"quorix\",\"ApacheAuthPassword\":\"" + longPassword + "\"}");
+  PutFile(r.product.MyConfigFile, "<?php\r\n$config->db->password = \"Kx9#mQ2vL7pR\";\r\n");
+  const std::string report =
+      Report({"user quorix: password " + longPassword + " mismatch", "db Kx9#mQ2vL7pR refused"});
+  for (const std::string& line :
+       {std::string("user quorix: password ******** mismatch"), std::string("db ******** refused"),
+        std::string("(everything was read)")}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+}
+
 // "admin" and "mysql" are in every report: masked wherever they appear they
 // would mask the account, the paths and the service names, and show where the
 // password is. The report says they are weak instead.
