@@ -64,12 +64,26 @@ void Explain(Runtime& rt, const std::string& serviceName, const StartWatch& watc
   const std::optional<Server> server = FindServer(rt.records(), serviceName);
   if (!server) return;  // a name that is neither server's has nothing to explain
   // The panel's lines reach the support report and qxctl's terminal: masked
-  // as the report masks (what could not be read is the report's to say).
-  const SecretMasker masker(KnownSecrets(rt).secrets);
+  // as the report masks.
+  const InstallationSecrets known = KnownSecrets(rt);
+  const SecretMasker masker(known.secrets);
   const Explanation found =
       *server == Server::kWeb ? WebServerCause(rt, masker) : DatabaseCause(rt, watch, masker);
   if (found.cause.empty() && found.advice.empty()) return;
   PrintMessage(rt, heading);
+  if (!known.unread.empty()) {
+    // A password that could not be read cannot be masked: as in the report,
+    // nothing that quotes the server is shown then, and the advice quotes
+    // the values it names.
+    std::string files;
+    for (const auto& file : known.unread) files += (files.empty() ? "" : ", ") + file;
+    PrintFormatMessage(
+        rt,
+        Lang(rt, "message/causeLinesNotShown",
+             "服务器的原话及据此的建议未显示：已知的密码未能全部读取（%s），无法遮盖。"),
+        {files});
+    return;
+  }
   // Other programs' words, shown as they are: never a format for our formatter.
   for (const auto& line : found.cause) PrintMessage(rt, line);
   if (!found.advice.empty()) PrintMessage(rt, found.advice);

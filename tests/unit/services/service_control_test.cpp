@@ -317,6 +317,32 @@ TEST_F(StartFailureCauseTest, TheExplanationAndItsAdviceShowNoPassword) {
   }
 }
 
+// A password that cannot be read cannot be masked: the server's lines are
+// not shown then, as the support report quotes none, nor the advice that
+// quotes them.
+TEST_F(StartFailureCauseTest, WhileAPasswordIsUnknownNoLineOfTheServersIsShown) {
+  dir.Put("quorix/config/my.php", "<?php\r\n$config->db->password = $secrets['db'];\r\n");
+  rt.records().product.MyConfigFile = dir / "quorix/config/my.php";
+  world["mysqlqx"] = {.installed = true, .startFails = true};
+  dir.Put("mysql/data/error.log", "");
+  WriteLines(rt.records().mysql.ConfigFile,
+             {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
+  dbStartWrites =
+      "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'pw=Zr8kW2pLq9xT'\r\n"
+      "2024-05-01 10:00:00 0 [ERROR] Aborting\r\n";
+  StartAttempts failed;
+  EXPECT_FALSE(RestartService(rt, "mysqlqx", false, &failed));
+  ui.panel.clear();
+  ExplainStartFailure(rt, "mysqlqx", failed);
+  const std::vector<std::string> panel = ui.PanelLines();
+  ASSERT_EQ(panel.size(), 3u) << ::testing::PrintToString(panel);
+  EXPECT_EQ(panel[1], "启动失败的原因：");
+  EXPECT_EQ(panel[2], "服务器的原话及据此的建议未显示：已知的密码未能全部读取（" +
+                          rt.records().product.MyConfigFile +
+                          " (its database password line cannot be read)），无法遮盖。");
+  for (const auto& line : panel) EXPECT_EQ(line.find("Zr8kW2pLq9xT"), std::string::npos) << line;
+}
+
 TEST_F(StartFailureCauseTest, ATakenPortIsTheWholeExplanation) {
   struct Case {
     const char* what;
