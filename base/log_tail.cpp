@@ -15,6 +15,10 @@ namespace {
 // their logs with a time stamp.
 constexpr size_t kHeadBytes = 256;
 
+// What a masked line keeps beyond the cut at the least: room for a value
+// after a key ("password=…") that begins before the cut.
+constexpr size_t kMaskedLineMargin = 1024;
+
 // Thrown between blocks when the poll is to end early.
 struct PollStopped {};
 
@@ -51,9 +55,22 @@ LogTail::LogTail(std::string path, LogKind kind, LogTailLimits limits)
   limits_.maxLines = std::max<size_t>(limits_.maxLines, 1);
 }
 
+// A little over what is shown, to tell the cut; when lines are masked, as
+// much again as the longest secret form, so that one that begins before the
+// cut is there whole for the masker.
+size_t LogTail::KeptBytes() const {
+  return limits_.lineBytes + 4 +
+         (masker_ ? std::max(masker_->LongestForm(), kMaskedLineMargin) : 0);
+}
+
 LogLine LogTail::MakeLine(const std::string& head, uint64_t length) const {
   LogLine line;
-  line.text = DisplayLogLine(head, length, limits_.lineBytes);
+  if (masker_) {
+    const std::string masked = masker_->Mask(head);
+    line.text = DisplayLogLine(masked, length - head.size() + masked.size(), limits_.lineBytes);
+  } else {
+    line.text = DisplayLogLine(head, length, limits_.lineBytes);
+  }
   line.error = IsErrorLogLine(line.text);
   return line;
 }
@@ -127,7 +144,7 @@ void LogTail::ReadTail(uint64_t size, LogUpdate& update) {
   char right = 0;  // the byte after the one looked at; 0 at the end of the file
   uint64_t pos = size;
   uint64_t scanned = 0;
-  const size_t keep = limits_.lineBytes + 4;  // a little over, to tell the cut
+  const size_t keep = KeptBytes();
   auto endLine = [&] {
     if (trailing) {
       pending_ = line.left;
@@ -201,7 +218,7 @@ void LogTail::TakeByte(char c, std::deque<LogLine>& lines, LogUpdate& update) {
     return;
   }
   ++pendingLength_;
-  if (pending_.size() < limits_.lineBytes + 4) pending_ += c;
+  if (pending_.size() < KeptBytes()) pending_ += c;
 }
 
 // The lines kept are a ring of those shown: a gain of millions of lines costs

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/log_lines.h"
+#include "base/secret_mask.h"
 
 namespace qx {
 
@@ -63,6 +64,10 @@ class LogTail {
   // closing log view) waits for one block at most. The next poll reads the
   // log afresh.
   void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
+  // Lines that leave the program (the support report) are masked before they
+  // are cut for display: a cut can split a secret, and the part before the
+  // cut no longer matches it. The masker must outlive the tail.
+  void MaskWith(const SecretMasker* masker) { masker_ = masker; }
 
   const std::string& Path() const { return path_; }
   LogKind Kind() const { return kind_; }
@@ -75,11 +80,13 @@ class LogTail {
   void CheckStop() const;
   void RememberHead(uint64_t size, LogUpdate& update);
   LogLine MakeLine(const std::string& head, uint64_t length) const;
+  size_t KeptBytes() const;
 
   std::string path_;
   LogKind kind_;
   LogTailLimits limits_;
   const std::atomic<bool>* stop_ = nullptr;
+  const SecretMasker* masker_ = nullptr;
 
   LogState state_ = LogState::kNotRead;
   uint64_t offset_ = 0;  // bytes taken from the file

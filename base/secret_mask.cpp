@@ -789,6 +789,7 @@ SecretMasker::SecretMasker(const std::vector<KnownSecret>& known) {
     const std::string withAccount =
         secret.account.empty() ? std::string() : Base64(secret.account + ":" + secret.value);
     for (const std::string& form : SecretForms(secret)) {
+      longest_ = std::max(longest_, form.size());
       // Whole, a form is no ordinary text once it is this long.
       if (form.size() >= (weak ? kWholeFormMinimum : kSecretPiece)) wholeForms_.push_back(form);
       if (weak) continue;

@@ -78,6 +78,10 @@ class SecretMasker {
   //    header's credentials; MySQL's "using password: YES/NO" stays.
   std::string Mask(const std::string& text) const;
 
+  // The length of the longest form of a known secret: a text cut this far
+  // after a place still holds a secret that begins there whole.
+  size_t LongestForm() const { return longest_; }
+
  private:
   std::string MaskPieces(const std::string& text) const;
   std::string MaskWholeForms(std::string text) const;
@@ -85,6 +89,7 @@ class SecretMasker {
 
   std::unordered_set<uint64_t> pieces_;
   std::vector<std::string> wholeForms_;
+  size_t longest_ = 0;
 };
 
 // One-off masking: SecretMasker(known).Mask(text).

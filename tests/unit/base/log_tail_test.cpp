@@ -337,6 +337,31 @@ TEST(LogTail, CutsLongLinesAndBinaryBytesForDisplay) {
   EXPECT_EQ(g.lines[0].text, std::string(4096, 'y') + "\xE2\x80\xA6(cut, 10000 bytes)");
 }
 
+// Lines that leave the program are masked before they are cut: cut first, a
+// password that straddles the cut would leave its first bytes, too few to be
+// recognised as a piece of it. Read backwards and followed alike.
+TEST(LogTail, MasksALineBeforeCuttingIt) {
+  test::TempDir dir("qxlogtail_");
+  const std::string password = "Kx9#mQ2vL7pR";
+  const SecretMasker masker({{password, "", "the database password"}});
+  // The password and a value after a key each begin 5 bytes before the cut.
+  const std::string straddling = std::string(4091, '.') + password + " tail";
+  const std::string keyed = std::string(4082, '.') + "password=a b c d e f";
+  const std::string path = dir.Put("masked.log", straddling + "\n" + keyed + "\n");
+  LogTail tail(path, LogKind::kPhp);
+  tail.MaskWith(&masker);
+  const LogUpdate u = tail.Poll();
+  LogTailAppend(path, straddling + "\n");
+  const LogUpdate g = tail.Poll();
+  ASSERT_EQ(u.lines.size(), 2u);
+  ASSERT_EQ(g.lines.size(), 1u);
+  const std::string cutPassword = std::string(4091, '.') + "*****\xE2\x80\xA6(cut, 4104 bytes)";
+  EXPECT_EQ(u.lines[0].text, cutPassword);
+  EXPECT_EQ(g.lines[0].text, cutPassword);
+  EXPECT_EQ(u.lines[1].text,
+            std::string(4082, '.') + "password=*****\xE2\x80\xA6(cut, 4099 bytes)");
+}
+
 // Read backwards in blocks, or forwards as it grows, a log shows the lines a
 // plain forward split of its complete lines gives, whatever the bytes, the
 // block size and where the writer paused.
