@@ -11,6 +11,7 @@
 #include "base/log_tail.h"
 #include "base/secret_mask.h"
 #include "base/server.h"
+#include "base/shown_text.h"
 #include "base/text_cut.h"
 #include "config/layout.h"
 #include "config/version.h"
@@ -59,6 +60,7 @@ class ReportText {
   }
   std::string& text() { return text_; }
   const std::vector<std::string>& problems() const { return problems_; }
+  const SecretMasker& masker() const { return masker_; }
 
  private:
   const SecretMasker& masker_;
@@ -256,6 +258,7 @@ void Logs(Runtime& rt, bool quote, ReportText& out) {
     }
     out.Line(title + ": " + log.path);
     LogTail tail(log.path, log.kind);
+    tail.MaskWith(&out.masker());
     const LogUpdate read = tail.Poll();
     if (read.state == LogState::kMissing) {
       out.Problem(title + " " + log.path + " (missing)");
@@ -293,7 +296,11 @@ void Panel(const SupportReportInput& input, bool quote, ReportText& out) {
   }
   const auto& lines = *input.panelLines;
   const size_t from = lines.size() > kReportPanelLines ? lines.size() - kReportPanelLines : 0;
-  for (size_t i = from; i < lines.size(); ++i) out.Quote(lines[i]);
+  // The lines come as the core wrote them: masked before their controls and
+  // stray bytes are escaped, which would hide a password from the masker.
+  for (size_t i = from; i < lines.size(); ++i) {
+    out.Quote(EscapeControls(out.masker().Mask(lines[i])));
+  }
 }
 
 }  // namespace
