@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QScrollBar>
-#include <QStringList>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -61,9 +60,11 @@ void MessagePanel::Append(const std::string& text) {
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   if (!heldLine_.empty() && text.rfind("\r\n", 0) == 0) {
+    KeepRaw("\r\n" + heldLine_);
     cursor.insertText(lineBreaks_.Convert("\r\n" + heldLine_));
     heldLine_.clear();
   }
+  KeepRaw(text);
   cursor.insertText(lineBreaks_.Convert(text));
   // The caret follows the newest text. It normally does by itself (text is
   // inserted where it stands); setting it only after the user moved it keeps
@@ -72,14 +73,25 @@ void MessagePanel::Append(const std::string& text) {
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+// Broken into lines as PanelLineBreaks breaks them: CR LF, a lone CR or LF.
+// A line's first kRawLineBytes are kept: the report quotes far less of it.
+void MessagePanel::KeepRaw(const std::string& text) {
+  for (char c : text) {
+    const bool lfOfCrLf = c == '\n' && rawPendingCr_;
+    rawPendingCr_ = c == '\r';
+    if (lfOfCrLf) continue;
+    if (c == '\r' || c == '\n') {
+      rawLines_.emplace_back();
+      if (rawLines_.size() > kRawLinesKept) rawLines_.pop_front();
+    } else if (rawLines_.back().size() < kRawLineBytes) {
+      rawLines_.back() += c;
+    }
+  }
+}
+
 std::vector<std::string> MessagePanel::LastLines(size_t count) const {
-  // "\n" between the lines as shown; the first line is empty.
-  const QStringList all = toPlainText().split(QLatin1Char('\n'));
-  std::vector<std::string> lines;
-  const qsizetype from =
-      all.size() > static_cast<qsizetype>(count) ? all.size() - static_cast<qsizetype>(count) : 0;
-  for (qsizetype i = from; i < all.size(); ++i) lines.push_back(Utf8(all[i]));
-  return lines;
+  const size_t from = rawLines_.size() > count ? rawLines_.size() - count : 0;
+  return {rawLines_.begin() + static_cast<std::ptrdiff_t>(from), rawLines_.end()};
 }
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 // line under way); a line of the window's own can be held until the next line
 // begins, so that it never splits a line an operation is still completing.
 #include <QPlainTextEdit>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,12 @@ class MessagePanel : public QPlainTextEdit {
   // Shown as a line of its own when the next line begins; one at a time.
   void HoldLine(const std::string& line);
   bool Holds() const { return !heldLine_.empty(); }
-  // The last count lines as shown.
+  // The last count lines (up to kRawLinesKept) as the core wrote them, bytes
+  // unchanged: the support report masks them before anything escapes or
+  // decodes them, which would hide a password from the masker.
   std::vector<std::string> LastLines(size_t count) const;
+  static constexpr size_t kRawLinesKept = 1000;
+  static constexpr size_t kRawLineBytes = 16 * 1024;
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -29,6 +34,7 @@ class MessagePanel : public QPlainTextEdit {
 
  private:
   void TakeFontForText();
+  void KeepRaw(const std::string& text);
 
   // The font is the panel's from its creation, but the document lays its text
   // out in it only from the first text or once the empty panel has been
@@ -37,6 +43,8 @@ class MessagePanel : public QPlainTextEdit {
   bool fontScheduled_ = false;
   PanelLineBreaks lineBreaks_;
   std::string heldLine_;
+  std::deque<std::string> rawLines_{std::string()};
+  bool rawPendingCr_ = false;
 };
 
 }  // namespace qx

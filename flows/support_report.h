@@ -22,7 +22,8 @@ inline constexpr size_t kReportErrorLines = 20;
 inline constexpr size_t kReportConfigTestLines = 30;
 
 struct SupportReportInput {
-  // The message panel's lines; nothing when the front end has no panel.
+  // The message panel's lines as the core wrote them (controls and bytes of
+  // any code page unchanged); nothing when the front end has no panel.
   std::optional<std::vector<std::string>> panelLines;
   // Said in place of the panel lines when there are none.
   std::string panelNote = "the message panel is kept by the window only";

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "app/message_panel.h"
 #include "app/panel_text.h"
 #include "base/panel.h"
 #include "gui_fixture.h"
@@ -139,6 +140,19 @@ TEST_F(Panel, OutsideControlsShowEscapedAndTheLinesStayLines) {
   EXPECT_EQ(memo->toPlainText().toStdString(),
             "\n启动失败，请稍后重试。\n[ERROR] a\\u2029b \\x1B[31mred\\u202E\n测试\\x1B[0m");
   EXPECT_EQ(memo->document()->blockCount(), 4);
+}
+
+// The support report masks the panel's lines: it gets them as the core wrote
+// them, since escaped or decoded, a password no longer matches itself.
+TEST_F(Panel, TheReportGetsTheLinesAsWritten) {
+  ASSERT_TRUE(Create());
+  MessagePanel* panel = &form->Panel();
+  PrintMessage(*rt, "pw Kx9\xB2\xE2mQ2\x1B[0m");
+  AppendMessage(*rt, " and\rcr\nlf");
+  PrintMessage(*rt, "last");
+  EXPECT_EQ(panel->LastLines(4),
+            (std::vector<std::string>{"pw Kx9\xB2\xE2mQ2\x1B[0m and", "cr", "lf", "last"}));
+  EXPECT_EQ(panel->LastLines(1), std::vector<std::string>{"last"});
 }
 
 // A job that writes without end cannot grow the panel past its bound.

@@ -192,6 +192,17 @@ TEST_F(SupportReportTest, WhenTheKnownPasswordsCannotBeReadNoLogOrPanelLineIsQuo
   EXPECT_NE(report.find("status: running"), std::string::npos) << report;
 }
 
+// The panel's lines come as the core wrote them: a password in a code page's
+// bytes is masked as it stands, and the line's controls are escaped after.
+TEST_F(SupportReportTest, PanelLinesAreMaskedAsWrittenThenEscaped) {
+  const std::string gbk = "Kx9\xB2\xE2mQ2vL7";
+  PutFile(rt.records().product.MyConfigFile,
+          "<?php\r\n$config->db->password    = '" + gbk + "';\r\n");
+  const std::string report = Report({"db " + gbk + " \x1B[31mrefused\xE2\x80\xAE"});
+  EXPECT_NE(report.find("  db ******** \\x1B[31mrefused\\u202E\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("\x1B"), std::string::npos) << report;
+}
+
 // A password that is there but cannot be read is as unknown as one in a file
 // that cannot be opened: the report quotes no line then, and says which.
 TEST_F(SupportReportTest, APasswordThatCannotBeParsedIsUnknownAndNoLineIsQuoted) {
