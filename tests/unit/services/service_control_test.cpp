@@ -140,6 +140,16 @@ class StartFailureCauseTest : public ServiceControlTest {
       return r ? *r : ProcessResult{};
     };
   }
+  // A product whose configuration file holds `myPhp`, and a database server
+  // whose start fails, writing dbStartWrites to its error log.
+  void ProductAndFailingDatabase(const std::string& myPhp) {
+    dir.Put("quorix/config/my.php", myPhp);
+    rt.records().product.MyConfigFile = dir / "quorix/config/my.php";
+    world["mysqlqx"] = {.installed = true, .startFails = true};
+    dir.Put("mysql/data/error.log", "");
+    WriteLines(rt.records().mysql.ConfigFile,
+               {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
+  }
   std::string configTest;
   std::string dbStartWrites;  // what a "net start" of the database adds to its log
 };
@@ -289,12 +299,7 @@ TEST_F(StartFailureCauseTest, AdviceFollowsTheExplanationWhenTheServerNamedAKnow
 // support report: masked as the report masks, before the lines are cut.
 TEST_F(StartFailureCauseTest, TheExplanationAndItsAdviceShowNoPassword) {
   const std::string dbPassword = "Tr0ub4dor&3xyzQ!";
-  dir.Put("quorix/config/my.php", "<?php\r\n$config->db->password    = '" + dbPassword + "';\r\n");
-  rt.records().product.MyConfigFile = dir / "quorix/config/my.php";
-  world["mysqlqx"] = {.installed = true, .startFails = true};
-  dir.Put("mysql/data/error.log", "");
-  WriteLines(rt.records().mysql.ConfigFile,
-             {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
+  ProductAndFailingDatabase("<?php\r\n$config->db->password    = '" + dbPassword + "';\r\n");
   // The known password near the end of a line longer than a cause line may be.
   dbStartWrites =
       "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable "
@@ -321,12 +326,7 @@ TEST_F(StartFailureCauseTest, TheExplanationAndItsAdviceShowNoPassword) {
 // not shown then, as the support report quotes none, nor the advice that
 // quotes them.
 TEST_F(StartFailureCauseTest, WhileAPasswordIsUnknownNoLineOfTheServersIsShown) {
-  dir.Put("quorix/config/my.php", "<?php\r\n$config->db->password = $secrets['db'];\r\n");
-  rt.records().product.MyConfigFile = dir / "quorix/config/my.php";
-  world["mysqlqx"] = {.installed = true, .startFails = true};
-  dir.Put("mysql/data/error.log", "");
-  WriteLines(rt.records().mysql.ConfigFile,
-             {"[mysqld]", "log-error=" + dir / "mysql/data/error.log"});
+  ProductAndFailingDatabase("<?php\r\n$config->db->password = $secrets['db'];\r\n");
   dbStartWrites =
       "2024-05-01 10:00:00 0 [ERROR] mysqld: unknown variable 'pw=Zr8kW2pLq9xT'\r\n"
       "2024-05-01 10:00:00 0 [ERROR] Aborting\r\n";
