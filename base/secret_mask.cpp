@@ -768,7 +768,7 @@ std::vector<std::string> SecretForms(const KnownSecret& secret) {
       }
     }
   }
-  for (std::string_view apostrophe : {"&#039;", "&#39;", "&apos;", ""}) {
+  for (std::string_view apostrophe : {"&#039;", "&#39;", "&#x27;", "&apos;", ""}) {
     forms.push_back(HtmlEscaped(s, apostrophe));
   }
   for (std::string form :

@@ -50,7 +50,7 @@ bool ReadsAsOrdinaryText(std::string_view piece);
 // lower-case hex; "~" kept, or written "%7E" as PHP does, or "*" kept as an
 // HTML form does; blanks as "%20" or "+"; and each of them encoded again), with
 // only its blanks as "+"; HTML-escaped ("&amp;", "&quot;", the apostrophe
-// as "&#039;", "&#39;" or "&apos;"); SQL-escaped ('' and backslashes);
+// as "&#039;", "&#39;", "&#x27;" or "&apos;"); SQL-escaped ('' and backslashes);
 // JSON-escaped (plain, with "\/", and as PHP writes it: "\/" and non-ASCII as
 // \uXXXX); as the web server's log escapes it (non-ASCII as \xhh); Base64,
 // and the Base64 of "account:value" when an account is given.

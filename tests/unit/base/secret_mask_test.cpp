@@ -255,6 +255,7 @@ TEST(MaskSecrets, AWeakSecretIsMaskedOnlyWhereASecretStands) {
       {kWide, false},
       {"xPassWord9!", false},
       {"Kx9#mQ2vL7pR", false},
+      {"Xkqwmzrtb4P", false},  // the shape of the access password the start-up generates
       {"3f9a0c4123456789b7e2d5c8a1f6e4d0", false},
       {"q7wxkzbtrmp4vn2c8hd9", false},
       {"correct horse battery staple", false},
