@@ -50,10 +50,17 @@ std::optional<std::string> RunBackup(Runtime& rt) {
   const std::string command = rt.records().php.Exe + " \"" + rt.records().product.BackFile + "\"";
   // The script may rightly take long on a big site; ended half-way it would
   // leave a cut archive behind that looks like a good one.
-  const CommandOutput out = ExecuteCommand(
-      rt, command, {.wait = false, .hideWindow = true, .timeLimit = TimeLimit::kNone});
-  const bool databaseOk = OutputContains(out.lines, "Backuping database, successfully saved");
-  const bool filesOk = OutputContains(out.lines, "Backuping files, successfully saved");
+  // Looked for over the whole output: a script that lists megabytes between
+  // the two lines still reports both.
+  const std::string databaseSaved = "Backuping database, successfully saved";
+  const std::string filesSaved = "Backuping files, successfully saved";
+  const CommandOutput out = ExecuteCommand(rt, command,
+                                           {.wait = false,
+                                            .hideWindow = true,
+                                            .timeLimit = TimeLimit::kNone,
+                                            .linesToFind = {databaseSaved, filesSaved}});
+  const bool databaseOk = OutputContains(out.lines, databaseSaved);
+  const bool filesOk = OutputContains(out.lines, filesSaved);
   const std::string success = Lang(rt, "message/bakupSuccess", "备份成功。");
   if (databaseOk) AppendMessage(rt, "Database " + success + "  ");
   if (filesOk) AppendMessage(rt, "Files " + success + "  ");
