@@ -7,6 +7,7 @@
 #include "base/trace.h"
 #include "platform/commandline.h"
 #include "platform/paths.h"
+#include "site/known_secrets.h"
 
 namespace qx {
 
@@ -72,13 +73,16 @@ std::optional<std::string> RunBackup(Runtime& rt) {
   if (!(databaseOk && filesOk)) {
     PrintMessage(rt, "Backup failed. Message: ");
     // One panel call for the whole listing: a script may print megabytes.
+    // A failed script may print the database password (a connection string,
+    // its configuration): what the installation knows is masked first.
+    const SecretMasker masker(KnownSecrets(rt).secrets);
     std::string listing;
     size_t total = 0;
     for (const auto& line : out.lines) total += line.size() + 4;
     listing.reserve(total);
     for (const auto& line : out.lines) {
       listing += "\r\n- ";
-      listing += line;
+      listing += masker.Mask(line);
     }
     if (!listing.empty()) AppendMessage(rt, listing);
   }
