@@ -33,8 +33,8 @@ inline constexpr size_t kKeptLineBytes = 4096;
 // The most middle lines kept for each text looked for.
 inline constexpr size_t kKeptLinesPerText = 4;
 
-// One output stream as it is read. The first half of the bound is kept from
-// the start and the second half from the end; the cuts fall between lines
+// One output stream as it is read. Up to half of the bound is kept from the
+// start and what that leaves of it from the end; the cuts fall between lines
 // (inside a line longer than the bound, between UTF-8 characters), so every
 // kept line is whole. Memory stays near the bound whatever the child writes.
 class CappedStream {
