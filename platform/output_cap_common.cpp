@@ -69,19 +69,19 @@ void CappedStream::AddToHead(const char* data, size_t size) {
     }
     if (IsBreak(c)) headLineEnds_.push_back(headScanned_ + 1);
   }
-  if (headLineEnds_.size() >= headLines_) {
-    CloseHead(headLineEnds_[headLines_ - 1], headLines_);
-  } else if (kept_.size() > headBytes_) {
-    const auto last = std::upper_bound(headLineEnds_.begin(), headLineEnds_.end(), headBytes_);
-    const size_t lines = static_cast<size_t>(last - headLineEnds_.begin());
-    size_t cut = lines == 0 ? 0 : headLineEnds_[lines - 1];
-    if (cut == 0) {
-      // One line longer than the head: cut it between characters.
-      cut = headBytes_;
-      for (int i = 0; i < 3 && cut > 0 && IsContinuation(kept_[cut]); ++i) --cut;
-    }
-    CloseHead(cut, lines);
+  if (headLineEnds_.size() < headLines_ && kept_.size() <= headBytes_) return;
+  // The most whole lines that both bounds allow.
+  const auto fit = std::upper_bound(headLineEnds_.begin(), headLineEnds_.end(), headBytes_);
+  const size_t lines = std::min(headLines_, static_cast<size_t>(fit - headLineEnds_.begin()));
+  size_t cut = lines == 0 ? 0 : headLineEnds_[lines - 1];
+  if (lines == 0) {
+    // One line longer than the head: cut it between characters, and never
+    // between a CR and its LF.
+    cut = headBytes_;
+    for (int i = 0; i < 3 && cut > 0 && IsContinuation(kept_[cut]); ++i) --cut;
+    if (cut > 0 && kept_[cut - 1] == '\r' && kept_[cut] == '\n') --cut;
   }
+  CloseHead(cut, lines);
 }
 
 void CappedStream::CloseHead(size_t cut, size_t lines) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,46 @@ TEST(CappedStream, TheLineBoundHoldsBareLineBreaksAndKeepsTheFirstLines) {
   EXPECT_EQ(kept.bytes.rfind("first\nsecond\n\n", 0), 0u);
   EXPECT_EQ(kept.bytes.substr(kept.bytes.size() - 7), "\n\nlast\n");
   ExpectAccountedFor(stream, kept);
+}
+
+// Streams of line breaks, UTF-8 characters and bytes that are neither, cut
+// at random bounds and read in random pieces: what is kept is the stream's
+// beginning and its end, within the bound, with every byte accounted for, and
+// the cuts never split a CR LF pair or, next to a line, a character.
+TEST(CappedStream, AnyStreamKeepsItsEndsWithinTheBound) {
+  std::mt19937 random(20261218);
+  const std::vector<std::string> pieces = {"a", "\r", "\n", "\r\n", "\xE5\x9B\xBE", "\xFF"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string stream;
+    const int count = static_cast<int>(random() % 400);
+    for (int i = 0; i < count; ++i) stream += pieces[random() % pieces.size()];
+    const OutputCap cap{random() % 120, random() % 3 == 0 ? random() % 20 : 0};
+    const size_t chunk = 1 + random() % 50;
+    SCOPED_TRACE(::testing::PrintToString(stream) + " cap " + std::to_string(cap.bytes) + "/" +
+                 std::to_string(cap.lines) + " in " + std::to_string(chunk));
+    const Kept kept = Keep(stream, cap, chunk);
+    ExpectAccountedFor(stream, kept);
+    ASSERT_LE(kept.gaps.size(), 1u);
+    if (kept.gaps.empty()) {
+      EXPECT_EQ(kept.bytes, stream);
+      continue;
+    }
+    const size_t head = kept.gaps[0].at;
+    const size_t tail = kept.bytes.size() - head;
+    EXPECT_EQ(kept.bytes.substr(0, head), stream.substr(0, head));
+    EXPECT_EQ(kept.bytes.substr(head), stream.substr(stream.size() - tail));
+    if (cap.bytes != 0) {
+      EXPECT_LE(kept.bytes.size(), cap.bytes);
+    }
+    const size_t tailStart = stream.size() - tail;
+    // Not between a CR and its LF, not before a continuation byte.
+    for (size_t cut : {head, tailStart}) {
+      if (cut > 0 && cut < stream.size()) {
+        EXPECT_FALSE(stream[cut - 1] == '\r' && stream[cut] == '\n') << cut;
+        EXPECT_FALSE((static_cast<unsigned char>(stream[cut]) & 0xC0) == 0x80) << cut;
+      }
+    }
+  }
 }
 
 }  // namespace output_cap_test
