@@ -36,11 +36,20 @@ void TraceEnd(const Setup& rt, const CommandOutput& out,
   for (const auto& l : out.lines) TraceLog(rt, " - " + Mask(l, textsToHide), kNoValue);
 }
 
+// The panel's bound on lines holds a capped job's output several times over:
+// one failed backup leaves the lines before it on the panel.
+static_assert(2 * (kUntimedOutputLines + 100) * 4 < static_cast<size_t>(kPanelMaxLines));
+
 // A stream as its lines will read: where the cap left bytes out, a line says so.
-std::string WithLeftOutMark(std::string bytes, uint64_t leftOut, size_t cap) {
-  if (leftOut == 0) return bytes;
-  const size_t head = std::min(KeptHeadBytes(cap), bytes.size());
-  bytes.insert(head, "\r\n\xE2\x80\xA6(" + std::to_string(leftOut) + " bytes left out)\r\n");
+std::string WithLeftOutMarks(Runtime& rt, std::string bytes, const std::vector<LeftOutGap>& gaps) {
+  for (auto gap = gaps.rbegin(); gap != gaps.rend(); ++gap) {
+    const size_t at = std::min(gap->at, bytes.size());
+    std::string mark = Format(Lang(rt, "message/outputLeftOut", "……（省略了 %d 字节）"),
+                              {static_cast<long long>(gap->bytes)}) +
+                       "\r\n";
+    if (at > 0 && bytes[at - 1] != '\n' && bytes[at - 1] != '\r') mark.insert(0, "\r\n");
+    bytes.insert(at, mark);
+  }
   return bytes;
 }
 
@@ -70,7 +79,8 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
   req.hideWindow = options.hideWindow;
   req.stdinText = options.stdinText;
   req.timeoutMs = timeoutMs;
-  if (options.timeLimit == TimeLimit::kNone) req.outputCap = kUntimedOutputCap;
+  if (options.timeLimit == TimeLimit::kNone)
+    req.outputCap = {kUntimedOutputCap, kUntimedOutputLines, options.linesToFind};
   ProcessResult res = RunOrThrow(rt, req, options.textsToHide);
   if (res.timedOut) {
     res.exitCode = kTimedOutExitCode;
@@ -84,8 +94,8 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
     // Without a wait the child may still run: its exit code is the still-running value.
     res.exitCode = 259;
   }
-  std::string buffer = WithLeftOutMark(std::move(res.out), res.outLeftOut, req.outputCap);
-  buffer += WithLeftOutMark(std::move(res.err), res.errLeftOut, req.outputCap);
+  std::string buffer = WithLeftOutMarks(rt, std::move(res.out), res.outGaps);
+  buffer += WithLeftOutMarks(rt, std::move(res.err), res.errGaps);
   if (!buffer.empty()) TraceLog(rt, "", kNoValue);
   CommandOutput out;
   out.lines = SplitLines(std::move(buffer));

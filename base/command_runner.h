@@ -33,9 +33,13 @@ enum class TimeLimit {
 
 // The most kept of each output stream of a job without a time limit: nothing
 // else bounds what such a job writes, and a failed backup shows it all on the
-// panel. Its beginning and its end are kept, with a line between them saying
-// how much was left out: "…(N bytes left out)".
+// panel. Its beginning and its end are kept, cut between lines, with a line
+// where bytes were left out saying how many (Lang "message/outputLeftOut").
 inline constexpr size_t kUntimedOutputCap = 512 * 1024;
+// And the most of its lines: 512 KiB of bare line breaks would otherwise be
+// half a million panel lines, and push the panel's earlier lines out, the
+// job's own first line among them.
+inline constexpr size_t kUntimedOutputLines = 5000;
 
 struct CommandOptions {
   bool wait = false;       // wait for the exit after the output has ended
@@ -43,6 +47,9 @@ struct CommandOptions {
   TimeLimit timeLimit = TimeLimit::kBounded;
   std::vector<std::string> textsToHide{};  // masked in the trace and the start error
   std::optional<std::string> stdinText{};  // written, then standard input is closed
+  // Texts the caller looks for in the output: a line that holds one is in the
+  // lines even where a capped output left the bytes around it out.
+  std::vector<std::string> linesToFind{};
 };
 
 // Throws CommandStartError ("Failed to execute %s : %d") when the child cannot start.

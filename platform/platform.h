@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/loopback_exchange.h"
+#include "platform/output_cap.h"
 #include "platform/service_state.h"
 
 namespace qx {
@@ -30,8 +31,8 @@ struct ProcessRequest {
   // wait, stdinText and timeoutMs do not apply.
   bool detached = false;
   // The most of each stream kept (platform/output_cap.h: its beginning and
-  // its end); 0: all of it.
-  size_t outputCap = 0;
+  // its end, and the middle lines the caller looks for); none: all of it.
+  OutputCap outputCap{};
 };
 
 // The exit code of a run ended at its bound (ERROR_TIMEOUT), on every platform.
@@ -42,9 +43,12 @@ struct ProcessResult {
   std::string err;        // raw bytes of standard error
   int exitCode = 259;     // 259 (STILL_ACTIVE) when not waited for
   bool timedOut = false;  // ended at the bound; exitCode is then kTimedOutExitCode
-  // Bytes left out of the middle of out and err by ProcessRequest::outputCap.
+  // Bytes left out of out and err by ProcessRequest::outputCap: in all, and
+  // each run where it was.
   uint64_t outLeftOut = 0;
   uint64_t errLeftOut = 0;
+  std::vector<LeftOutGap> outGaps{};
+  std::vector<LeftOutGap> errGaps{};
 };
 
 // Raised when a child cannot be started at all; code is the system error.

@@ -327,6 +327,35 @@ Child StartChild(const ProcessRequest& req) {
   return child;  // the child's ends close here, so its streams end when its own do
 }
 
+// One output stream: read straight into the result when nothing bounds it,
+// through its cap otherwise.
+class StreamSink {
+ public:
+  StreamSink(const OutputCap& cap, std::string& result, std::vector<LeftOutGap>& gaps,
+             uint64_t& leftOut)
+      : capped_(cap), bounded_(cap.Bounded()), result_(result), gaps_(gaps), leftOut_(leftOut) {}
+
+  // False once the stream has ended.
+  bool ReadFrom(int fd) {
+    if (!bounded_) return ReadSome(fd, result_);
+    read_.clear();
+    const bool open = ReadSome(fd, read_);
+    capped_.Add(read_);
+    return open;
+  }
+  void End() {
+    if (bounded_) capped_.End(result_, gaps_, leftOut_);
+  }
+
+ private:
+  CappedStream capped_;
+  bool bounded_;
+  std::string read_;
+  std::string& result_;
+  std::vector<LeftOutGap>& gaps_;
+  uint64_t& leftOut_;
+};
+
 // Writes what the child will take now of the rest of its input; closes the
 // pipe once all is written or the child no longer reads.
 void FeedSome(Fd& in, const std::string& text, size_t& written) {
@@ -347,7 +376,7 @@ void FeedSome(Fd& in, const std::string& text, size_t& written) {
 // Drains standard output and standard error together, and feeds standard
 // input as the child takes it, so no pipe ever fills while we wait on
 // another. False when the bound passed before both streams ended.
-bool PumpStreams(Child& child, const std::optional<std::string>& input, size_t outputCap,
+bool PumpStreams(Child& child, const std::optional<std::string>& input, const OutputCap& cap,
                  const Deadline& deadline, ProcessResult& res) {
   SigpipeGuard sigpipe;
   size_t written = 0;
@@ -359,6 +388,8 @@ bool PumpStreams(Child& child, const std::optional<std::string>& input, size_t o
   SetNonBlocking(child.out.get());
   SetNonBlocking(child.err.get());
 
+  StreamSink out(cap, res.out, res.outGaps, res.outLeftOut);
+  StreamSink err(cap, res.err, res.errGaps, res.errLeftOut);
   bool inTime = true;
   while (child.out.get() >= 0 || child.err.get() >= 0) {
     pollfd fds[3];
@@ -386,18 +417,18 @@ bool PumpStreams(Child& child, const std::optional<std::string>& input, size_t o
     }
     if (n <= 0) continue;
     if (iOut >= 0 && fds[iOut].revents != 0) {
-      if (!ReadSome(child.out.get(), res.out)) child.out.Close();
-      KeepEnds(res.out, outputCap, res.outLeftOut);
+      if (!out.ReadFrom(child.out.get())) child.out.Close();
     }
     if (iErr >= 0 && fds[iErr].revents != 0) {
-      if (!ReadSome(child.err.get(), res.err)) child.err.Close();
-      KeepEnds(res.err, outputCap, res.errLeftOut);
+      if (!err.ReadFrom(child.err.get())) child.err.Close();
     }
     if (iIn >= 0 && fds[iIn].revents != 0) FeedSome(child.in, *input, written);
   }
   // The output has ended; whatever the child has not taken of its input yet
   // it will never get (the runner does not wait on a reader).
   child.in.Close();
+  out.End();
+  err.End();
   return inTime;
 }
 
@@ -548,8 +579,6 @@ ProcessResult RunProcessNative(const ProcessRequest& req) {
   Child child = StartChild(req);
   ProcessResult res;
   bool inTime = PumpStreams(child, req.stdinText, req.outputCap, deadline, res);
-  KeepEnds(res.out, req.outputCap, res.outLeftOut, /*final=*/true);
-  KeepEnds(res.err, req.outputCap, res.errLeftOut, /*final=*/true);
   if (inTime && req.wait) inTime = AwaitExit(child.pid, deadline);
   if (!inTime) {
     EndTree(child);

@@ -170,22 +170,29 @@ Child StartChild(const ProcessRequest& req) {
   return child;
 }
 
+// One output stream, read straight into the result when nothing bounds it,
+// through its cap otherwise.
 struct Reader {
-  HANDLE pipe = nullptr;
-  std::string* into = nullptr;
-  size_t cap = 0;
-  uint64_t* leftOut = nullptr;
+  Reader(HANDLE pipe, std::string& into, const OutputCap& cap)
+      : pipe(pipe), into(into), bounded(cap.Bounded()), capped(cap) {}
+  HANDLE pipe;
+  std::string& into;
+  bool bounded;
+  CappedStream capped;
 };
 
 DWORD WINAPI ReadAll(void* param) {
   auto* r = static_cast<Reader*>(param);
+  std::string chunk;
   for (;;) {
-    size_t old = r->into->size();
-    r->into->resize(old + kReadChunk);
+    std::string& to = r->bounded ? chunk : r->into;
+    if (r->bounded) chunk.clear();
+    size_t old = to.size();
+    to.resize(old + kReadChunk);
     DWORD got = 0;
-    BOOL ok = ReadFile(r->pipe, r->into->data() + old, kReadChunk, &got, nullptr);
-    r->into->resize(old + got);
-    KeepEnds(*r->into, r->cap, *r->leftOut);
+    BOOL ok = ReadFile(r->pipe, to.data() + old, kReadChunk, &got, nullptr);
+    to.resize(old + got);
+    if (r->bounded) r->capped.Add(chunk);
     // A broken pipe is the normal end; any other failure (a cancelled read
     // among them) ends the stream too.
     if (!ok) break;
@@ -224,9 +231,9 @@ void CancelUntilEnded(const Handle& thread) {
 // thread is free to keep the time.
 class Pumps {
  public:
-  Pumps(Child& child, const std::optional<std::string>& input, size_t outputCap, ProcessResult& res)
-      : outReader_{child.out.get(), &res.out, outputCap, &res.outLeftOut},
-        errReader_{child.err.get(), &res.err, outputCap, &res.errLeftOut} {
+  Pumps(Child& child, const std::optional<std::string>& input, const OutputCap& cap,
+        ProcessResult& res)
+      : outReader_(child.out.get(), res.out, cap), errReader_(child.err.get(), res.err, cap) {
     if (input && !input->empty()) {
       writer_ = Writer{child.in.get(), &*input};
       *writerThread_.out() = CreateThread(nullptr, 0, WriteAll, &writer_, 0, nullptr);
@@ -247,6 +254,13 @@ class Pumps {
   Pumps& operator=(const Pumps&) = delete;
   // Every thread has ended before the buffers they fill are looked at.
   ~Pumps() { Stop(); }
+
+  // What each capped stream kept, once every reader has ended.
+  void TakeOutput(ProcessResult& res) {
+    Stop();
+    if (outReader_.bounded) outReader_.capped.End(res.out, res.outGaps, res.outLeftOut);
+    if (errReader_.bounded) errReader_.capped.End(res.err, res.errGaps, res.errLeftOut);
+  }
 
   // True when both output streams ended within the bound.
   bool Finish(const Deadline& deadline) {
@@ -334,9 +348,8 @@ ProcessResult RunProcessNative(const ProcessRequest& req) {
     inTime = pumps.Finish(deadline);
     if (inTime && req.wait) inTime = AwaitExit(child, deadline);
     if (!inTime) EndTree(child);
+    pumps.TakeOutput(res);
   }
-  KeepEnds(res.out, req.outputCap, res.outLeftOut, /*final=*/true);
-  KeepEnds(res.err, req.outputCap, res.errLeftOut, /*final=*/true);
   if (!inTime) {
     res.timedOut = true;
     res.exitCode = kTimedOutExitCode;

@@ -7,6 +7,7 @@
 #include "base/trace.h"
 #include "platform/commandline.h"
 #include "platform/paths.h"
+#include "site/known_secrets.h"
 
 namespace qx {
 
@@ -50,10 +51,17 @@ std::optional<std::string> RunBackup(Runtime& rt) {
   const std::string command = rt.records().php.Exe + " \"" + rt.records().product.BackFile + "\"";
   // The script may rightly take long on a big site; ended half-way it would
   // leave a cut archive behind that looks like a good one.
-  const CommandOutput out = ExecuteCommand(
-      rt, command, {.wait = false, .hideWindow = true, .timeLimit = TimeLimit::kNone});
-  const bool databaseOk = OutputContains(out.lines, "Backuping database, successfully saved");
-  const bool filesOk = OutputContains(out.lines, "Backuping files, successfully saved");
+  // Looked for over the whole output: a script that lists megabytes between
+  // the two lines still reports both.
+  const std::string databaseSaved = "Backuping database, successfully saved";
+  const std::string filesSaved = "Backuping files, successfully saved";
+  const CommandOutput out = ExecuteCommand(rt, command,
+                                           {.wait = false,
+                                            .hideWindow = true,
+                                            .timeLimit = TimeLimit::kNone,
+                                            .linesToFind = {databaseSaved, filesSaved}});
+  const bool databaseOk = OutputContains(out.lines, databaseSaved);
+  const bool filesOk = OutputContains(out.lines, filesSaved);
   const std::string success = Lang(rt, "message/bakupSuccess", "备份成功。");
   if (databaseOk) AppendMessage(rt, "Database " + success + "  ");
   if (filesOk) AppendMessage(rt, "Files " + success + "  ");
@@ -65,13 +73,16 @@ std::optional<std::string> RunBackup(Runtime& rt) {
   if (!(databaseOk && filesOk)) {
     PrintMessage(rt, "Backup failed. Message: ");
     // One panel call for the whole listing: a script may print megabytes.
+    // A failed script may print the database password (a connection string,
+    // its configuration): what the installation knows is masked first.
+    const SecretMasker masker(KnownSecrets(rt).secrets);
     std::string listing;
     size_t total = 0;
     for (const auto& line : out.lines) total += line.size() + 4;
     listing.reserve(total);
     for (const auto& line : out.lines) {
       listing += "\r\n- ";
-      listing += line;
+      listing += masker.Mask(line);
     }
     if (!listing.empty()) AppendMessage(rt, listing);
   }

@@ -157,8 +157,50 @@ TEST_F(SiteData, BackupRunsTheProductsScriptAndReportsEachHalf) {
   // saying how much of the middle was left out.
   EXPECT_GT(ui.panel.size(), kUntimedOutputCap / 2);
   EXPECT_LT(ui.panel.size(), 2 * kUntimedOutputCap + 64 * 1024);
-  EXPECT_NE(ui.panel.find(" bytes left out)"), std::string::npos);
+  EXPECT_NE(ui.panel.find("\r\n- ……（省略了 "), std::string::npos);
   EXPECT_NE(ui.panel.find("\r\n- Backuping files failed: staged fault"), std::string::npos);
+}
+
+// A script that writes more than the output cap keeps still finds its success
+// lines: the database line stands in the middle the cap leaves out.
+TEST_F(SiteData, BackupSuccessLinesCountWhereverTheyStandInALongOutput) {
+  StageFault("backup_noise", "", "0.4");
+  StageFault("backup_listing", "", "0.8");
+  std::string folder;
+  folder = RunBackup(*rt).value_or(folder);
+  ASSERT_FALSE(folder.empty()) << ui.panel.substr(0, 2000);
+  EXPECT_NE(ui.panel.find("正在备份......Database 备份成功。  Files 备份成功。  "),
+            std::string::npos)
+      << ui.panel.substr(0, 2000);
+  EXPECT_EQ(ui.panel.find("Backup failed"), std::string::npos);
+
+  // Failed, the same output is listed on line boundaries: each listed line is
+  // whole (valid UTF-8, no piece of a line), and the kept database line shows.
+  StageFault("backup_files_fails");
+  ui.panel.clear();
+  EXPECT_EQ(RunBackup(*rt).value_or("?"), folder);
+  EXPECT_NE(ui.panel.find("\r\n- Backuping database, successfully saved to "), std::string::npos);
+  size_t listed = 0, leftOutLines = 0;
+  for (size_t at = ui.panel.find("\r\n- "); at != std::string::npos;
+       at = ui.panel.find("\r\n- ", at + 1)) {
+    const size_t end = std::min(ui.panel.find("\r\n", at + 2), ui.panel.size());
+    const std::string line = ui.panel.substr(at + 4, end - at - 4);
+    ++listed;
+    if (line.find("（省略了 ") != std::string::npos) {
+      ++leftOutLines;
+      continue;
+    }
+    const bool known = line.rfind("noise noise", 0) == 0 || line.rfind("a www/static/", 0) == 0 ||
+                       line.rfind("Backup", 0) == 0;
+    EXPECT_TRUE(known) << "a cut line: " << line;
+    if (line.rfind("a www/static/", 0) == 0) {
+      EXPECT_EQ(line, "a www/static/\xE5\x9B\xBE\xE7\x89\x87/photo.jpg");
+    }
+  }
+  EXPECT_EQ(leftOutLines, 2u);  // before and after the kept database line
+  EXPECT_GT(listed, 1000u);
+  // Short lines: the bound on lines, not on bytes, is what holds them.
+  EXPECT_LE(listed, kUntimedOutputLines + 8);
 }
 
 TEST_F(SiteData, InitBatRunsTheProductsScriptWithTheLocalAddress) {

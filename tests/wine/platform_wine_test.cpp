@@ -226,6 +226,29 @@ void ProcessRunner(const std::string& self) {
   cat.stdinText.reset();
   Check(RunProcessNative(cat).out.empty(), "stdin closed at once without text");
 
+  // A capped run keeps both ends, cut between lines, and a line looked for
+  // from the middle it leaves out.
+  std::string lines;
+  for (int i = 0; i < 100000; ++i) {
+    if (i == 50000) lines += "Backuping database, successfully saved\r\n";
+    lines += "line " + std::to_string(i) + "\r\n";
+  }
+  cat.stdinText = lines;
+  cat.outputCap = {64 * 1024, 0, {"successfully saved"}};
+  const ProcessResult capped = RunProcessNative(cat);
+  const std::string& kept = capped.out;
+  Check(capped.outGaps.size() == 2 && kept.size() <= 64 * 1024 + 40,  // and the kept line
+        "a capped run is within its bound, two runs left out: " + std::to_string(kept.size()) +
+            " bytes, " + std::to_string(capped.outGaps.size()) + " gaps");
+  Check(kept.rfind("line 0\r\nline 1\r\n", 0) == 0, "a capped run keeps its beginning");
+  Check(kept.size() >= 13 && kept.compare(kept.size() - 13, 13, "\nline 99999\r\n") == 0,
+        "a capped run keeps its end, from a line's start");
+  Check(kept.find("\nBackuping database, successfully saved\n") != std::string::npos,
+        "a capped run keeps the line looked for");
+  Check(kept.size() + capped.outLeftOut + 1 == lines.size(),
+        "a capped run counts what it left out: " + std::to_string(capped.outLeftOut));
+  cat.outputCap = {};
+
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
   std::string dir = Narrow(tmp);

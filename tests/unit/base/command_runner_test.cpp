@@ -26,27 +26,32 @@ class CommandRunnerTest : public ::testing::Test {
 };
 
 // A job without a time limit has its output capped (the platform keeps both
-// ends); the lines say where and how much was left out. A bounded tool's
-// output is kept whole: its time bounds it.
+// ends, and the lines looked for); the lines say where and how much was left
+// out, in the user's language (a catalogue text). A bounded tool's output is kept whole: its
+// time bounds it.
 TEST_F(CommandRunnerTest, AnUntimedJobsOutputIsCappedAndSaysWhatWasLeftOut) {
-  const size_t head = kUntimedOutputCap / 2;
   ProcessResult r;
-  r.out = std::string(head - 2, 'a') + "\nb" + "c\nend\n";
-  r.outLeftOut = 123456789;
-  r.err = "e\n";
+  r.out = "a\nb\nsaved\nend\n";
+  r.outGaps = {{4, 100}, {10, 123456789}};
+  r.outLeftOut = 100 + 123456789;
+  r.err = "xxyy\n";  // cut inside a line longer than the cap
+  r.errGaps = {{2, 5}};
+  r.errLeftOut = 5;
   r.exitCode = 1;
   platform.Script("backup", r);
-  const CommandOutput out =
-      ExecuteCommand(rt, "backup", {.wait = true, .timeLimit = TimeLimit::kNone});
+  const CommandOutput out = ExecuteCommand(
+      rt, "backup", {.wait = true, .timeLimit = TimeLimit::kNone, .linesToFind = {"saved"}});
   ASSERT_EQ(platform.commands.size(), 1u);
-  EXPECT_EQ(platform.commands[0].outputCap, kUntimedOutputCap);
-  EXPECT_EQ(out.lines,
-            (std::vector<std::string>{std::string(head - 2, 'a'), "b",
-                                      "\xE2\x80\xA6(123456789 bytes left out)", "c", "end", "e"}));
+  EXPECT_EQ(platform.commands[0].outputCap.bytes, kUntimedOutputCap);
+  EXPECT_EQ(platform.commands[0].outputCap.lines, kUntimedOutputLines);
+  EXPECT_EQ(platform.commands[0].outputCap.keepLinesWith, std::vector<std::string>{"saved"});
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"a", "b", "……（省略了 100 字节）", "saved",
+                                                 "……（省略了 123456789 字节）", "end", "xx",
+                                                 "……（省略了 5 字节）", "yy"}));
 
   Answer("x\n", "");
   ExecuteCommand(rt, "tool", {.wait = true});
-  EXPECT_EQ(platform.commands.back().outputCap, 0u);
+  EXPECT_FALSE(platform.commands.back().outputCap.Bounded());
 }
 
 TEST_F(CommandRunnerTest, OutputIsStdoutThenStderrSplitIntoLines) {

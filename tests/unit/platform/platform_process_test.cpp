@@ -90,27 +90,44 @@ TEST(RunProcessNative, FeedsLargeInputWhileDrainingOutput) {
   EXPECT_TRUE(r.out == big);
 }
 
-// A capped run keeps the beginning and the end of each stream, and counts
-// what it left out between them.
+// A capped run keeps the beginning and the end of each stream, cut between
+// lines, counts what it left out between them, and keeps a line looked for
+// from the middle.
 TEST(RunProcessNative, ACappedRunKeepsBothEndsOfEachStream) {
   std::string big(8 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 % 251);
+  const size_t middle = big.size() / 2;
+  big.replace(middle, 14, "\nlook: here!\n");
   const size_t cap = 1 << 20;
   ProcessRequest req = Req(Sh("tee /dev/stderr"));
   req.stdinText = big;
-  req.outputCap = cap;
+  req.outputCap = {cap, 0, {"look: here"}};
   const auto r = RunBounded(req);
-  const std::string kept = big.substr(0, cap / 2) + big.substr(big.size() - cap / 2);
-  EXPECT_TRUE(r.out == kept);
-  EXPECT_TRUE(r.err == kept);
-  EXPECT_EQ(r.outLeftOut, big.size() - cap);
-  EXPECT_EQ(r.errLeftOut, big.size() - cap);
+  for (const auto* stream : {&r.out, &r.err}) {
+    const auto& gaps = stream == &r.out ? r.outGaps : r.errGaps;
+    ASSERT_EQ(gaps.size(), 2u);
+    const size_t head = gaps[0].at;
+    const size_t tail = stream->size() - gaps[1].at;
+    EXPECT_TRUE(stream->substr(0, head) == big.substr(0, head));
+    EXPECT_EQ(stream->substr(head, gaps[1].at - head), "look: here!\n");
+    EXPECT_TRUE(stream->substr(gaps[1].at) == big.substr(big.size() - tail));
+    // The cuts fall after a line's end and before a line's start.
+    EXPECT_TRUE(big[head - 1] == '\n' || big[head - 1] == '\r');
+    const char before = big[big.size() - tail - 1];
+    EXPECT_TRUE(before == '\n' || before == '\r');
+    EXPECT_LE(head, cap / 2);
+    EXPECT_LE(head + tail, cap);
+    EXPECT_GT(head + tail, cap - 1024);
+  }
+  EXPECT_EQ(r.outLeftOut, big.size() - r.out.size());
+  EXPECT_EQ(r.errLeftOut, r.outLeftOut);
 
   // Within the cap: untouched.
   req.stdinText = "small";
   const auto small = RunBounded(req);
   EXPECT_EQ(small.out, "small");
   EXPECT_EQ(small.outLeftOut, 0u);
+  EXPECT_TRUE(small.outGaps.empty());
 }
 
 TEST(RunProcessNative, SurvivesAChildThatIgnoresItsInput) {

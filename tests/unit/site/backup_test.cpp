@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/command_runner.h"
+#include "base/secret_mask.h"
 #include "flows/site_actions.h"
 #include "support/install_folder.h"
 #include "support/site_world.h"
@@ -86,6 +87,24 @@ TEST_F(BackupTest, MegabytesOfOutputAreListedWhole) {
   const auto lines = ui.PanelLines();
   ASSERT_EQ(lines.size(), 4u + 200000u);
   EXPECT_EQ(lines.back(), "- line 199999 of noise");
+}
+
+// A failed script's output is shown on the panel (and by qxctl): the secrets
+// it may print (a connection error, a configuration dump) are masked first.
+TEST_F(BackupTest, AFailedScriptsOutputIsShownWithItsSecretsMasked) {
+  const std::string access = "Zq7!kT9#mWx2vR";
+  rt.records().userConfig.ApacheAuthPassword = access;
+  rt.records().userConfig.ApacheAuthAccount = "admin";
+  world.backupOutput = std::string(kFilesLine) + "\nconnect as admin/" + access +
+                       " failed\n$dsn = 'mysql://root:Secr3t-Db@127.0.0.1/quorix';\n" +
+                       "cut: " + access.substr(3) + "\n";
+  RunBackup(rt);
+  EXPECT_NE(ui.panel.find("Backup failed. Message: "), std::string::npos);
+  for (const char* secret : {"Zq7!kT9#mWx2vR", "kT9#mWx2vR", "Secr3t-Db"})
+    EXPECT_EQ(ui.panel.find(secret), std::string::npos) << secret << " in " << ui.panel;
+  EXPECT_NE(ui.panel.find("\r\n- connect as admin/" + std::string(kSecretMask) + " failed"),
+            std::string::npos)
+      << ui.panel;
 }
 
 TEST_F(BackupTest, NothingHappensWithoutABackupScript) {

@@ -8,7 +8,8 @@ simulated interpreter cannot run PHP: it recognises the demo product's backup
 script by its "winsim: backup" marker and does what that script does (saves a
 database dump and the product's files below <product>/backup/<yyyymm>/ and
 prints the two success lines). Faults: "backup_db_fails", "backup_files_fails",
-"backup_noise" (value: megabytes of output printed first).
+"backup_noise" (value: megabytes of output printed first), "backup_listing"
+(value: megabytes of archive listing printed between the two success lines).
 """
 import datetime
 import os
@@ -101,6 +102,14 @@ def _simulated_backup(script):
     stamp = now.strftime("%Y%m%d%H%M%S")
     print("Backup of %s to %s" % (os.path.basename(product), folder))
     print(_backup_database(product, folder, stamp))
+    listing = state.fault("backup_listing")
+    if listing is not None:
+        # As an archiver lists what it packs: many short lines, some not ASCII.
+        line = "a www/static/\u56fe\u7247/photo.jpg\n".encode("utf-8")
+        count = int(float(listing or "1") * 1024 * 1024) // len(line)
+        sys.stdout.flush()
+        sys.stdout.buffer.write(line * count)
+        sys.stdout.buffer.flush()
     print(_backup_files(product, folder, stamp))
     sys.stdout.flush()
     return 0
