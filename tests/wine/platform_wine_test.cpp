@@ -375,15 +375,20 @@ void FileLocks(const std::string& self) {
         "lock: a hard link made");
   FileLock linked;
   Check(linked.TryTake(hard) == FileLock::Take::Failed, "lock: a hard link is refused");
+  // The symbolic link names a file of one link only: a lock that followed it
+  // would find nothing else to refuse.
+  const std::string single = dir + "\\single";
+  WriteFileAtomic(single, "keep me too\n");
   const std::string symbolic = dir + "\\symbolic.qxlock";
   RemoveFile(symbolic);
   // Wine may answer success without making a link that reads as one.
-  if (CreateSymbolicLinkW(Widen(symbolic).c_str(), Widen(precious).c_str(), 0) != 0 &&
+  if (CreateSymbolicLinkW(Widen(symbolic).c_str(), Widen(single).c_str(), 0) != 0 &&
       GetFileAttributesW(Widen(symbolic).c_str()) != INVALID_FILE_ATTRIBUTES &&
       (GetFileAttributesW(Widen(symbolic).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     Check(linked.TryTake(symbolic) == FileLock::Take::Failed, "lock: a symbolic link is refused");
   }
-  Check(ReadFileBytes(precious) == "keep me\n", "lock: the linked file is untouched");
+  Check(ReadFileBytes(precious) == "keep me\n" && ReadFileBytes(single) == "keep me too\n",
+        "lock: the linked files are untouched");
 }
 
 // The one-window channel's name carries the user and the session, and a
