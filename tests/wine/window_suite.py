@@ -34,6 +34,17 @@ WINE_SKIPS = {
 }
 
 
+def built_version(build):
+    """The version the build gave the programs (its CMake project's), which
+    the window's title shows."""
+    cache = os.path.join(build, "CMakeCache.txt")
+    with open(cache, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                return line.split("=", 1)[1].strip()
+    raise SystemExit("window suite: %s names no project version" % cache)
+
+
 def win_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -47,6 +58,7 @@ class WindowSuite(flow_suite.Suite):
         self.root = os.path.join(self.prefix, "drive_c", flow_suite.ROOT_NAME)
         self.state = os.path.join(self.root, "winsim", "state")
         self.display = display
+        self.version = built_version(self.window_build)
         self.env.update(WINEPREFIX=self.prefix, DISPLAY=display)
         self.x_env = dict(os.environ, DISPLAY=display)
         self.windows = []
@@ -72,7 +84,7 @@ class WindowSuite(flow_suite.Suite):
     def title(self, code):
         fmt = self._section(code, "ui")["titleFormat"]
         product = self._section(code, "product").get("quorix", "Quorix")
-        return fmt.replace("%s", product, 1).replace("%s", "2.0.7", 1)
+        return fmt.replace("%s", product, 1).replace("%s", self.version, 1)
 
     def either(self, key, *args):
         """A panel line in English or, as start-up writes its lines, in Chinese."""
