@@ -5,9 +5,27 @@
 
 namespace qx {
 
+namespace {
+
+// Every field of the setup and of the records, by name: one added to either
+// stops the build here (the count of names no longer matches) until the copy
+// below says what becomes of it.
+[[maybe_unused]] void EveryFieldNamed(const Setup& setup, const Records& records) {
+  [[maybe_unused]] const auto& [platform, ui, DebugMode, consoleOpen, CommandTimeoutMs,
+                                languageValues, CurrentLanguage, LanguageDir] = setup;
+  [[maybe_unused]] const auto& [os, php, apache, mysql, product, quorixProduct, pomerelProduct,
+                                tavolineProduct, userConfig, configIni, userConfigStore,
+                                userConfigAside, panelLineOpen, panelNotesAfterLine] = records;
+}
+
+}  // namespace
+
 std::unique_ptr<Runtime> CopyRuntime(Runtime& rt, Ui& ui) {
   auto copy = std::make_unique<Runtime>(rt.platform, ui);
   copy->DebugMode = rt.DebugMode;
+  // The copy traces to the same console: a heading already written is not
+  // written again.
+  copy->consoleOpen = rt.consoleOpen.load();
   copy->CommandTimeoutMs = rt.CommandTimeoutMs;
   if (rt.languageValues)
     copy->languageValues = std::make_unique<LanguageCatalogue>(*rt.languageValues);
@@ -25,6 +43,9 @@ std::unique_ptr<Runtime> CopyRuntime(Runtime& rt, Ui& ui) {
   to.tavolineProduct = from.tavolineProduct;
   to.userConfig = from.userConfig;
   if (from.configIni) to.configIni = std::make_unique<TIniFile>(*from.configIni);
+  // Left out: the settings document and where an unreadable one moves are
+  // for saving, which a job that watches or reports never does; the panel's
+  // half-written line belongs to the window's panel, not the copy's ui.
   return copy;
 }
 

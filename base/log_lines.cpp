@@ -107,7 +107,10 @@ bool IsWebServerStart(std::string_view line) {
 // level Note (System in MySQL 8, with its code and subsystem), then a
 // message that begins "Starting MariaDB " (10.5 on) or is the server's path
 // and "(mysqld VERSION) starting as process N". Its warnings quote client
-// names ("Access denied for user '...'"); they never count.
+// names ("Access denied for user '...'"); they never count. The server closes
+// every quote it opens, so a client's name posing as the start line carries
+// its closing quote after the words; only the program's path, before them,
+// may hold one (an install folder named O'Brien).
 bool IsDatabaseStart(std::string_view line) {
   size_t level = line.find('[');
   if (level == std::string_view::npos) return false;
@@ -126,12 +129,12 @@ bool IsDatabaseStart(std::string_view line) {
     rest.remove_prefix(close + 1);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   }
-  if (rest.find('\'') != std::string_view::npos) return false;  // a quoted name is someone's
   const size_t process = rest.find(" as process ");
   if (process == std::string_view::npos) return false;
-  if (StartsWithNoCase(rest, "starting mariadb ")) return true;
+  if (StartsWithNoCase(rest, "starting mariadb ")) return rest.find('\'') == std::string_view::npos;
   const size_t program = rest.find(" (mysqld ");
   return program != std::string_view::npos && program < process &&
+         rest.find('\'', program) == std::string_view::npos &&
          EndsWithNoCase(rest.substr(0, process), ") starting");
 }
 

@@ -85,8 +85,10 @@ LogUpdate LogTail::Poll() {
     const std::optional<uint64_t> size = FileSize(path_);
     if (!size) {
       // Anything there that is no regular file (a folder, a FIFO, a device)
-      // is never opened: a FIFO's open waits for a writer.
-      update.state = PathExists(path_) ? LogState::kUnreadable : LogState::kMissing;
+      // is never opened: a FIFO's open waits for a writer. A share on another
+      // machine is not even looked for.
+      update.state =
+          !IsLocalFilePath(path_) || PathExists(path_) ? LogState::kUnreadable : LogState::kMissing;
       update.reset = update.state != state_;
       state_ = update.state;
       return update;

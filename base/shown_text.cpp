@@ -67,6 +67,15 @@ bool IsHiddenControl(char32_t c) {
          (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
 }
 
+bool ReadsAsTyped(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Decoded d = DecodeAt(text, i);
+    if (d.length == 0 || d.cp == '\t' || IsHiddenControl(d.cp)) return false;
+    i += d.length;
+  }
+  return true;
+}
+
 std::string EscapedControl(char32_t c) {
   std::string out;
   if (c < 0x80) {

@@ -21,6 +21,13 @@ bool IsValidUtf8(std::string_view bytes);
 // text is made of lines keep them (LineBreaks::kKeep).
 bool IsHiddenControl(char32_t c);
 
+// Whether text a person chose and must read back as typed (a password, an
+// account name) shows as itself wherever it goes: valid UTF-8 with no hidden
+// control and no TAB either, which a terminal widens and a one-line field
+// drops. Anything else would be shown escaped, and the user would write down
+// what is not the text.
+bool ReadsAsTyped(std::string_view text);
+
 // The escape shown for a hidden control: "\x1B" below U+0080, "\u202E" above.
 std::string EscapedControl(char32_t c);
 

@@ -1,18 +1,9 @@
 #include "config/auth_account.h"
 
 #include "base/format.h"
+#include "base/shown_text.h"
 
 namespace qx {
-
-namespace {
-
-bool HasControlChar(const std::string& text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
-}  // namespace
 
 bool FitsAuthText(const std::string& text) {
   return text.size() <= kMaxAuthTextBytes;
@@ -23,7 +14,7 @@ AuthAccountProblem CheckAuthAccount(const std::string& account, const std::strin
   if (!FitsAuthText(account)) return AuthAccountProblem::kAccountTooLong;
   if (!FitsAuthText(password)) return AuthAccountProblem::kPasswordTooLong;
   if (account.find(':') != std::string::npos) return AuthAccountProblem::kColon;
-  if (HasControlChar(account) || HasControlChar(password))
+  if (!ReadsAsTyped(account) || !ReadsAsTyped(password))
     return AuthAccountProblem::kControlCharacter;
   return AuthAccountProblem::kNone;
 }

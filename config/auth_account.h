@@ -24,7 +24,8 @@ enum class AuthAccountProblem {
   kAccountTooLong,    // longer than kMaxAuthTextBytes
   kPasswordTooLong,   // longer than kMaxAuthTextBytes
   kColon,             // a colon in the account would split its line in the wrong place
-  kControlCharacter,  // a line break or another control character in either
+  kControlCharacter,  // a line break, another control character, a bidi mark, a
+                      // line separator or a broken UTF-8 byte in either
 };
 
 // The first rule the pair breaks, in the order above.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/shown_text.h"
 #include "base/status_words.h"
 #include "base/trace.h"
 #include "platform/files.h"
@@ -33,11 +34,10 @@ std::vector<std::string> PasswordTargetFiles(const Runtime& rt) {
   return files;
 }
 
+// The access account's rule: a password the terminal would show escaped is
+// one the user writes down wrong.
 bool IsAcceptablePassword(const std::string& password) {
-  if (password.empty() || password.size() > kMaxPasswordBytes) return false;
-  for (unsigned char c : password)
-    if (c < 0x20 || c == 0x7f) return false;
-  return true;
+  return !password.empty() && password.size() <= kMaxPasswordBytes && ReadsAsTyped(password);
 }
 
 std::string JoinList(const std::vector<std::string>& items) {

@@ -29,6 +29,15 @@ struct RegularFileRead {
 // checked on the open file itself, so a FIFO, a device (a link to /dev/zero,
 // Windows' CON) or a folder is refused however it got there. Never throws.
 RegularFileRead ReadRegularFile(const std::string& path, size_t maxBytes);
+// Whether a path names a file on a local drive by an ordinary name (always
+// on POSIX). On Windows a share on another machine (\\server\share,
+// \\?\UNC\...) is not: Windows logs on to it with our credentials when it
+// is so much as looked at; nor is a device or a pipe (\\.\COM1,
+// \\.\pipe\x, CON or NUL.txt in any folder). A log's path, which a
+// server's configuration names, is asked before anything else is; a log's
+// readers (FileSize, ReadFileRange) refuse any other, and every read refuses
+// a device or a pipe before opening it.
+bool IsLocalFilePath(const std::string& path);
 // A few words for a refusal, for a list of what could not be read:
 // "missing", "not a regular file", "larger than 1048576 bytes", "unreadable".
 std::string DescribeReadOutcome(ReadOutcome outcome, size_t maxBytes);
@@ -50,11 +59,12 @@ std::vector<std::string> SplitLines(const std::string& bytes);
 // The same, free to reuse the text's buffer for a last line that is most of it.
 std::vector<std::string> SplitLines(std::string&& bytes);
 std::vector<std::string> ReadLines(const std::string& path);  // throws FileError
-// The size of a regular file; nothing when it is missing or cannot be asked.
+// The size of a regular local file; nothing when it is missing, cannot be
+// asked or is no local file (which is then never asked).
 std::optional<uint64_t> FileSize(const std::string& path);
 // At most maxBytes from offset on (fewer, or none, where the file ends first);
-// throws FileError when it cannot be opened or read, or is no regular file
-// (opened as ReadRegularFile opens it).
+// throws FileError when it cannot be opened or read, is no regular file
+// (opened as ReadRegularFile opens it) or is no local file.
 std::string ReadFileRange(const std::string& path, uint64_t offset, size_t maxBytes);
 // Atomic replacement: a temporary file beside the target, flushed, then renamed
 // over it. Keeps the old file's permissions, writes through a symbolic link to

@@ -149,6 +149,7 @@ bool PathExists(const std::string& path) {
 }
 
 std::optional<uint64_t> FileSize(const std::string& path) {
+  if (!IsLocalFilePath(path)) return std::nullopt;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(Utf8Path(path), ec)) return std::nullopt;
   const auto size = std::filesystem::file_size(Utf8Path(path), ec);

@@ -26,6 +26,10 @@ bool DirExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsLocalFilePath(const std::string&) {
+  return true;
+}
+
 namespace {
 
 // O_NONBLOCK keeps open() of a FIFO from waiting for a writer; the type is

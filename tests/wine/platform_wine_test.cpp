@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/command_runner.h"
+#include "base/log_tail.h"
 #include "base/runtime.h"
 #include "platform/commandline.h"
 #include "platform/console.h"
@@ -398,15 +399,20 @@ void FileLocks(const std::string& self) {
         "lock: a hard link made");
   FileLock linked;
   Check(linked.TryTake(hard) == FileLock::Take::Failed, "lock: a hard link is refused");
+  // The symbolic link names a file of one link only: a lock that followed it
+  // would find nothing else to refuse.
+  const std::string single = dir + "\\single";
+  WriteFileAtomic(single, "keep me too\n");
   const std::string symbolic = dir + "\\symbolic.qxlock";
   RemoveFile(symbolic);
   // Wine may answer success without making a link that reads as one.
-  if (CreateSymbolicLinkW(Widen(symbolic).c_str(), Widen(precious).c_str(), 0) != 0 &&
+  if (CreateSymbolicLinkW(Widen(symbolic).c_str(), Widen(single).c_str(), 0) != 0 &&
       GetFileAttributesW(Widen(symbolic).c_str()) != INVALID_FILE_ATTRIBUTES &&
       (GetFileAttributesW(Widen(symbolic).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     Check(linked.TryTake(symbolic) == FileLock::Take::Failed, "lock: a symbolic link is refused");
   }
-  Check(ReadFileBytes(precious) == "keep me\n", "lock: the linked file is untouched");
+  Check(ReadFileBytes(precious) == "keep me\n" && ReadFileBytes(single) == "keep me too\n",
+        "lock: the linked files are untouched");
 }
 
 // The one-window channel's name carries the user and the session, and a
@@ -631,6 +637,88 @@ void Files() {
   RemoveDirectoryW(Widen(dir).c_str());
 }
 
+// A log's path comes from a server's configuration, which whoever may write
+// it chooses. A share on another machine is never looked at (Windows would
+// log on to it as us), a pipe or a device never opened (its server would
+// learn who we are, a COM port would be driven): refused by name alone.
+void LogPathsStayLocal() {
+  const struct {
+    const char* path;
+    bool local;
+  } names[] = {
+      {"C:\\stack\\logs\\error.log", true},
+      {"C:/stack/logs/../logs/error.log", true},
+      {"\\\\?\\C:\\stack\\logs\\error.log", true},
+      {"C:\\stack\\logs\\console.log", true},
+      {"\\\\server\\share\\error.log", false},
+      {"//server/share/error.log", false},
+      {"\\\\?\\UNC\\server\\share\\error.log", false},
+      {"\\\\.\\pipe\\mysql", false},
+      {"//./COM1", false},
+      {"\\\\?\\GLOBALROOT\\Device\\Null", false},
+      {"C:\\stack\\logs\\COM1", false},
+      {"C:\\stack\\logs\\nul.txt", false},
+      {"C:\\stack\\logs\\CON .log", false},
+  };
+  for (const auto& c : names)
+    Check(IsLocalFilePath(c.path) == c.local, std::string("local path: ") + c.path);
+
+  // A pipe in the log's place: its server sees no client, whichever reader asks.
+  const std::string pipeName = "\\\\.\\pipe\\qx_log_" + std::to_string(GetCurrentProcessId());
+  HANDLE server =
+      CreateNamedPipeW(Widen(pipeName).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                       PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr);
+  OVERLAPPED waiting{};
+  waiting.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const bool listening = server != INVALID_HANDLE_VALUE && !ConnectNamedPipe(server, &waiting) &&
+                         GetLastError() == ERROR_IO_PENDING;
+  Check(listening, "log pipe: waiting for a client");
+  if (listening) {
+    Check(ReadRegularFile(pipeName, 1024).outcome == ReadOutcome::kNotRegular,
+          "log pipe: a whole read refuses it");
+    try {
+      ReadFileRange(pipeName, 0, 16);
+      Check(false, "log pipe: a range read refuses it");
+    } catch (const FileError&) {
+    }
+    LogTail tail(pipeName, LogKind::kDatabase);
+    Check(tail.Poll().state == LogState::kUnreadable, "log pipe: the log reads as unreadable");
+    Check(WaitForSingleObject(waiting.hEvent, 200) == WAIT_TIMEOUT,
+          "log pipe: no reader ever connected");
+    CancelIo(server);
+  }
+  if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
+  CloseHandle(waiting.hEvent);
+
+  // A share Wine serves from its prefix (dosdevices\unc\HOST\SHARE): the
+  // file is there and readable as a share, and a log reader never reads it.
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr) return;
+  std::string unixShare = std::string("Z:") + prefix + "/dosdevices/unc/qxhost/logs";
+  for (char& ch : unixShare)
+    if (ch == '/') ch = '\\';
+  MakeDirs(unixShare);
+  WriteFileAtomic(unixShare + "\\error.log",
+                  "2026-12-15 0 [Note] Starting MariaDB 10.11.6 as process 9\r\n");
+  const std::string share = "\\\\qxhost\\logs\\error.log";
+  if (GetFileAttributesW(Widen(share).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::printf("(Wine serves no share from its prefix: the share's log is not checked)\n");
+    return;
+  }
+  Check(!FileSize(share), "log share: its size is not asked");
+  for (const std::string& spelling : {share, std::string("\\\\?\\UNC\\qxhost\\logs\\error.log")}) {
+    try {
+      ReadFileRange(spelling, 0, 16);
+      Check(false, "log share: a range read refuses " + spelling);
+    } catch (const FileError&) {
+    }
+  }
+  LogTail tail(share, LogKind::kDatabase);
+  const LogUpdate update = tail.Poll();
+  Check(update.state == LogState::kUnreadable && update.lines.empty(),
+        "log share: the log reads as unreadable, no line of it shown");
+}
+
 // qxctl's lines on a console whose code page is 936, and a password typed at
 // it: both must arrive as the characters, not as UTF-8 bytes read as GBK.
 void Console() {
@@ -789,6 +877,8 @@ int main() {
     ListenerRowFormatting();
     std::printf("-- %s\n", "Files");
     Files();
+    std::printf("-- %s\n", "LogPathsStayLocal");
+    LogPathsStayLocal();
     std::printf("-- %s\n", "FileLocks");
     FileLocks(self);
     std::printf("-- %s\n", "LocalChannel");

@@ -34,6 +34,17 @@ WINE_SKIPS = {
 }
 
 
+def built_version(build):
+    """The version the build gave the programs (its CMake project's), which
+    the window's title shows."""
+    cache = os.path.join(build, "CMakeCache.txt")
+    with open(cache, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                return line.split("=", 1)[1].strip()
+    raise SystemExit("window suite: %s names no project version" % cache)
+
+
 def win_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -47,6 +58,7 @@ class WindowSuite(flow_suite.Suite):
         self.root = os.path.join(self.prefix, "drive_c", flow_suite.ROOT_NAME)
         self.state = os.path.join(self.root, "winsim", "state")
         self.display = display
+        self.version = built_version(self.window_build)
         self.env.update(WINEPREFIX=self.prefix, DISPLAY=display)
         self.x_env = dict(os.environ, DISPLAY=display)
         self.windows = []
@@ -72,7 +84,7 @@ class WindowSuite(flow_suite.Suite):
     def title(self, code):
         fmt = self._section(code, "ui")["titleFormat"]
         product = self._section(code, "product").get("quorix", "Quorix")
-        return fmt.replace("%s", product, 1).replace("%s", "2.0.7", 1)
+        return fmt.replace("%s", product, 1).replace("%s", self.version, 1)
 
     def either(self, key, *args):
         """A panel line in English or, as start-up writes its lines, in Chinese."""
@@ -292,11 +304,7 @@ class WindowSuite(flow_suite.Suite):
         code, out = self.xdotool("search", "--onlyvisible", "--name", ".")
         names = [self.xdotool("getwindowname", w)[1] for w in out.split()] if code == 0 else []
         try:
-            with open(p.output, "rb") as f:
-                # Its last lines only, and nothing in them that steers a terminal.
-                f.seek(max(0, os.path.getsize(p.output) - 3000))
-                said = "".join(c if c in "\n\t" or c.isprintable() else "\\x%02x" % ord(c)
-                               for c in f.read(3000).decode("utf-8", "replace"))
+            said = tail_text(p.output, 3000)
         except OSError as e:
             said = str(e)
         return "program %s; windows on the screen: %r; screenshot %s; its output:\n%s" % (
@@ -488,28 +496,65 @@ class WindowSuite(flow_suite.Suite):
         super().shut_down()
 
 
-def start_display():
-    """A display of the suite's own. It listens on an abstract socket only:
-    the suites run side by side, each in a network namespace of its own where
-    the machine allows it, and there each display takes number 0; a socket
-    file in /tmp/.X11-unix, which the namespaces share, would be taken over by
-    the later display and removed when it ends, and the earlier display, made
-    to listen again at its next reset, then refuses Wine's desktop for a
-    while (no window shows). -noreset: no reset when the last program leaves,
-    which happens each time the suite ends a Wine session."""
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp", "-nolisten", "unix", "-noreset"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            raise SystemExit("window suite: Xvfb did not start")
-        number += chunk
-    os.close(r)
-    return xvfb, ":" + number.decode().strip()
+# The first display number of each part, and how many it tries. The parts run
+# side by side, each in a network namespace of its own, but the namespaces
+# share the file system: Xvfb compiles its keyboard map into
+# /var/lib/xkb/server-N.xkm, N the display's number, and removes it once
+# read, so two displays of one number starting at once can read each other's
+# half-written or removed map and end. Numbers of its own for each part, and
+# the next one when a display does not start (another program's display of
+# that number starting at the same moment).
+FIRST_DISPLAY = {"window": 20, "gui": 40}
+DISPLAY_TRIES = 5
+
+
+def start_display(part, log_dir):
+    """A display of the suite's own, on a number of its part's. It listens on
+    an abstract socket only: a socket file in /tmp/.X11-unix, which the
+    namespaces share, would be taken over by another display of the number
+    and removed when it ends, and the first display, made to listen again at
+    its next reset, then refuses Wine's desktop for a while (no window shows).
+    -noreset: no reset when the last program leaves, which happens each time
+    the suite ends a Wine session. Xvfb's own output goes to
+    LOG_DIR/xvfb-N.log, shown when the display does not start."""
+    first = FIRST_DISPLAY[part]
+    for number in range(first, first + DISPLAY_TRIES):
+        log_path = os.path.join(log_dir, "xvfb-%d.log" % number)
+        r, w = os.pipe()
+        with open(log_path, "wb") as log:
+            xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(w),
+                                     "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp", "-nolisten", "unix", "-noreset"],
+                                    pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=log)
+        os.close(w)
+        # The number comes once the display is ready; an end without it is a failed start.
+        said = b""
+        while not said.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            said += chunk
+        os.close(r)
+        if said.endswith(b"\n"):
+            return xvfb, ":" + said.decode().strip(), log_path
+        try:
+            code = xvfb.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+            code = xvfb.wait()
+        print("window suite: Xvfb did not start on :%d (exit %s); its output:" % (number, code))
+        print(tail_text(log_path, 8000))
+    raise SystemExit("window suite: Xvfb did not start on :%d to :%d"
+                     % (first, first + DISPLAY_TRIES - 1))
+
+
+def tail_text(path, limit):
+    """A program's output file: its last lines only, and nothing in them that
+    steers a terminal."""
+    with open(path, "rb") as f:
+        f.seek(max(0, os.path.getsize(path) - limit))
+        return "".join(c if c in "\n\t" or c.isprintable() else "\\x%02x" % ord(c)
+                       for c in f.read(limit).decode("utf-8", "replace"))
 
 
 def main():
@@ -523,9 +568,13 @@ def main():
     ap.add_argument("--only", choices=("gui", "window"), help="the GUI tests or the window alone")
     ap.add_argument("--prefix", default="wine-window", help="the Wine prefix's folder in BUILD")
     ns = ap.parse_args()
-    xvfb, display = start_display()
+    xvfb, display, xvfb_log = start_display(ns.only or "window", os.path.abspath(ns.build))
     suite = WindowSuite(ns.build, ns.release, ns.standins, ns.wine, display, ns.prefix)
     def end_display():
+        if xvfb.poll() is not None:
+            print("window suite: Xvfb ended during the run (exit %s); its output:" % xvfb.returncode)
+            print(tail_text(xvfb_log, 8000))
+            return
         xvfb.terminate()
         xvfb.wait(timeout=10)
 

@@ -448,6 +448,13 @@ TEST(LogLines, RecognisesErrorsAndStartsByServer) {
        false, false, true},
       {"2026-12-15 0 [Note] C:\\q\\mysqld.exe (mysqld 5.7.44) starting as process 9 ...", false,
        false, true},
+      // An install folder's apostrophe stands in the program's path.
+      {"2026-12-15 0 [Note] C:\\O'Brien's stack\\mysqld.exe (mysqld 10.4.32-MariaDB) starting as "
+       "process 9 ...",
+       false, false, true},
+      {"2026-12-15T10:00:00Z 0 [System] [MY-010116] [Server] D:\\dev's\\bin\\mysqld.exe (mysqld "
+       "8.0.36) starting as process 9",
+       false, false, true},
       {"2026-12-15 0 [Note] InnoDB: Starting shutdown...", false, false, false},
       {"[Mon Dec 14 2026] [notice] Apache/2.2.34 (Win32) configured -- resuming normal operations",
        false, true, false},
@@ -474,6 +481,14 @@ TEST(LogLines, RecognisesErrorsAndStartsByServer) {
        false, false},
       {"2026-12-15 0 [ERROR] mysqld: unknown variable 'x (mysqld 1) starting as process 2'", true,
        false, false},
+      {"2026-12-15 0 [Note] Aborted connection 5 to db: 'x (mysqld 1) starting as process 2'",
+       false, false, false},
+      {"2026-12-15 0 [Note] Aborted connection 5 user: 'C:\\mysqld.exe (mysqld 1) starting as "
+       "process 2' host: 'h'",
+       false, false, false},
+      {"2026-12-15 0 [Note] Aborted connection 5 user: 'a' host: 'b (mysqld 1) starting as process "
+       "2'",
+       false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsErrorLogLine(c.line), c.error) << c.line;

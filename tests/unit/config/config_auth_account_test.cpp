@@ -37,6 +37,13 @@ TEST(AuthAccount, TheFirstBrokenRuleIsTold) {
        "用户名和密码不能包含换行符等控制字符。"},
       {"DEL in the password", "bob", "pw\x7f", AuthAccountProblem::kControlCharacter,
        "用户名和密码不能包含换行符等控制字符。"},
+      // What a terminal or a widget shows escaped or reordered is written down wrong.
+      {"a bidi override in the password", "bob", "pw\u202E321",
+       AuthAccountProblem::kControlCharacter, "用户名和密码不能包含换行符等控制字符。"},
+      {"a line separator in the account", "bob\u2028x", "pw", AuthAccountProblem::kControlCharacter,
+       "用户名和密码不能包含换行符等控制字符。"},
+      {"a C1 control in the password", "bob", "pw\xC2\x85", AuthAccountProblem::kControlCharacter,
+       "用户名和密码不能包含换行符等控制字符。"},
       // The order the dialog tells them in: emptiness before anything else.
       {"empty and a colon", "a:b", "", AuthAccountProblem::kMissing, "用户名或密码不能为空。"},
       {"too long and a colon", tooLong + ":", "pw", AuthAccountProblem::kAccountTooLong,

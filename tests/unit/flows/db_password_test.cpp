@@ -247,6 +247,14 @@ TEST_F(DbPasswordTest, RefusedBeforeAnyClientCommand) {
       {"same as the stored one", "old_pw", true, ""},
       {"empty", "", true, "不能为空"},
       {"line break", "a\nb", true, "控制字符"},
+      // What the terminal shows escaped is written down wrong.
+      {"line separator", "a\u2028b", true, "控制字符"},
+      {"right-to-left override", "pw\u202E321", true, "控制字符"},
+      {"C1 next line",
+       "a\xC2\x85"
+       "b",
+       true, "控制字符"},
+      {"a broken UTF-8 byte", "pw\xC3", true, "控制字符"},
       {"too long", std::string(1025, 'x'), true, "1024"},
   };
   for (const auto& c : cases) {

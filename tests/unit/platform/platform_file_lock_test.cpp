@@ -47,7 +47,11 @@ TEST(FileLock, RefusesLinksAndSpecialFiles) {
   ScratchDir dir;
   const std::string precious = dir / "precious";
   WriteFileAtomic(precious, "keep me\n");
-  ASSERT_EQ(::symlink(precious.c_str(), (dir / "symbolic").c_str()), 0);
+  // The symbolic link names a file of one link only: a lock that followed it
+  // would find nothing else to refuse.
+  const std::string single = dir / "single";
+  WriteFileAtomic(single, "keep me too\n");
+  ASSERT_EQ(::symlink(single.c_str(), (dir / "symbolic").c_str()), 0);
   ASSERT_EQ(::link(precious.c_str(), (dir / "hard").c_str()), 0);
   ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
@@ -57,6 +61,7 @@ TEST(FileLock, RefusesLinksAndSpecialFiles) {
     EXPECT_FALSE(lock.Rewrite("")) << name;
   }
   EXPECT_EQ(ReadFileBytes(precious), "keep me\n");
+  EXPECT_EQ(ReadFileBytes(single), "keep me too\n");
   EXPECT_FALSE(FileExists(dir / "nowhere"));
 }
 
