@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/gui_handover.h"
@@ -54,6 +55,7 @@ bool OperationGate::StartStartUp(std::function<void()> work, Done done) {
 }
 
 void OperationGate::WatchBegun(std::shared_ptr<std::atomic<bool>> cut) {
+  if (closing_ || shutDown_) *cut = true;
   watches_.push_back(std::move(cut));
   SideJobBegun();
 }
@@ -159,13 +161,18 @@ void OperationGate::WaitIdle() {
 bool OperationGate::WaitIdleFor(int ms) {
   QElapsedTimer timer;
   timer.start();
+  // The job's end arrives as an event; the timer wakes the wait at the bound.
+  QTimer bound;
+  bound.setSingleShot(true);
+  bound.start(ms);
   while (running_ && timer.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !running_;
 }
 
 void OperationGate::Shutdown() {
   if (shutDown_) return;
+  closing_ = true;
   CutWatches();
   // The worker may be waiting on a Ui call that only this thread can answer,
   // and a job's completion uses the window until it has run.

@@ -10,10 +10,15 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/end_signal_quit.h"
 #include "config/user_settings.h"
 
 namespace qx::test {
 namespace {
+
+// The window end signals reach: the signal watch is made once per process,
+// the windows once per test.
+TMainForm* signalledForm = nullptr;
 
 bool Has(const std::string& s, const std::string& part) {
   return s.find(part) != std::string::npos;
@@ -171,7 +176,15 @@ void GuiTest::SetUp() {
   WriteFile("runner/languages/zh_tw.ini", "[menu]\nservice = 服務\n");
 }
 
+bool GuiTest::RouteEndSignals() {
+  static const bool routed = OnEndSignals(QCoreApplication::instance(), [] {
+    if (signalledForm) signalledForm->EndAsked();
+  });
+  return routed;
+}
+
 void GuiTest::TearDown() {
+  signalledForm = nullptr;
   if (form) form->Gate().WaitIdle();
   EXPECT_EQ(desktop.unseenBoxes, 0) << "a box was opened after the program was told to end";
   ForgetQuitRequest();
@@ -231,6 +244,7 @@ void GuiTest::Build() {
   ui = std::make_unique<QtUi>(desktop);
   rt = std::make_unique<Runtime>(platform, *ui);
   form = std::make_unique<TMainForm>(*rt, desktop);
+  signalledForm = form.get();
   ui->Attach(form.get(), *form, form->Panel());
   portDialog = std::make_unique<TConfigPortDialog>(*rt, desktop, form.get());
   authDialog = std::make_unique<TAuthConfigDialogForm>(*rt, desktop, form.get());

@@ -88,6 +88,9 @@ class GuiTest : public ::testing::Test {
   std::string Slashed(const std::string& relative) const;
   // Builds the three windows in the program's order, start-up not begun.
   void Build();
+  // Hands the end signals (SIGTERM) to the test's window as the program
+  // does; false where no signal ends a program.
+  static bool RouteEndSignals();
   // Build, then the start-up to its end; false when start-up ended the program.
   bool Create();
   void Show();
