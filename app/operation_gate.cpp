@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -159,14 +158,17 @@ void OperationGate::WaitIdle() {
 }
 
 bool OperationGate::WaitIdleFor(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  // The job's end arrives as an event; the timer wakes the wait at the bound.
+  // The job's end arrives as an event; the timer's wakes the wait at the
+  // bound. The timer says when the bound has passed: a clock read beside it
+  // may see it a little later, and the next wait would then have nothing left
+  // to wake it.
+  bool due = false;
   QTimer bound;
   bound.setSingleShot(true);
+  bound.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&bound, &QTimer::timeout, [&due] { due = true; });
   bound.start(ms);
-  while (running_ && timer.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (running_ && !due) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !running_;
 }
 

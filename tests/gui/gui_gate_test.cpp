@@ -282,9 +282,9 @@ TEST_F(Gate, TheBoundedWaitForAJobSleeps) {
   QElapsedTimer took;
   took.start();
   EXPECT_FALSE(form->Gate().WaitIdleFor(400));
-  EXPECT_GE(took.elapsed(), 400);
+  EXPECT_GE(took.elapsed(), 390);
   EXPECT_LT(took.elapsed(), 2000);
-  EXPECT_LT(ThreadCpuMs() - cpu, 100) << "the wait spun";
+  EXPECT_LT(ThreadCpuMs() - cpu, 40) << "the wait spun";
   QTimer::singleShot(20, [&] { release = true; });
   took.restart();
   EXPECT_TRUE(form->Gate().WaitIdleFor(5000));
