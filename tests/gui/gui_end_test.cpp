@@ -21,23 +21,6 @@ namespace {
 
 class End : public GuiTest {
  protected:
-  // The window as the user leaves it: English, the access check off; in the
-  // notification area unless visible.
-  void Prepare(bool visible) {
-    desktop.trayAvailable = true;
-    ASSERT_TRUE(Create());
-    Show();
-    Trigger("MenuItemEn");
-    QTest::mouseClick(Find<QCheckBox>("apacheAuthToggle"), Qt::LeftButton, {}, QPoint(5, 5));
-    form->Gate().WaitIdle();
-    ASSERT_FALSE(rt->records().userConfig.EnableApacheAuth);
-    if (!visible) {
-      form->setWindowState(Qt::WindowMinimized);
-      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-      ASSERT_FALSE(form->isVisible());
-    }
-    std::filesystem::remove(root + "runner/config.user.json");
-  }
   // The session's end reaches the program as a quit of its event loop.
   static void EndBy(bool signal) {
     if (signal)
@@ -45,13 +28,6 @@ class End : public GuiTest {
     else
       QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
-  }
-  void ExpectSaved() {
-    ASSERT_TRUE(std::filesystem::is_regular_file(root + "runner/config.user.json"))
-        << "nothing saved";
-    const std::string saved = ReadFile("runner/config.user.json");
-    EXPECT_NE(saved.find("\"en\""), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\"EnableApacheAuth\": false"), std::string::npos) << saved;
   }
   // Runs on the worker until told, or for a long while should nothing tell.
   static void WaitFor(const std::atomic<bool>& told) {
@@ -75,7 +51,7 @@ TEST_F(End, AJobLongerThanTheWaitIsToldToEndAndTheSettingsAreSavedOnceItHas) {
       SetUp();
       WriteConfigIni("backfile = bin/backup.php\n");
       world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
-      Prepare(false);
+      ASSERT_NO_FATAL_FAILURE(LeaveAsTheUserDoes(false));
       std::atomic<bool> entered{false};
       platform.handler = [&](const ProcessRequest& req) {
         const bool slow = backup ? req.commandLine.find("backup.php") != std::string::npos
@@ -98,7 +74,7 @@ TEST_F(End, AJobLongerThanTheWaitIsToldToEndAndTheSettingsAreSavedOnceItHas) {
       took.start();
       EndBy(bySignal);
       EXPECT_LT(took.elapsed(), 4000);
-      ExpectSaved();
+      ExpectLeftSaved();
       EXPECT_FALSE(Ran("net stop mysqlqx")) << "the stop went on past its step";
       EXPECT_TRUE(desktop.messages.empty()) << desktop.messages.front();
     }
@@ -125,7 +101,7 @@ TEST_F(End, ASignalAnswersNoBoxAndOpensNone) {
     } else {
       world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
     }
-    Prepare(true);
+    ASSERT_NO_FATAL_FAILURE(LeaveAsTheUserDoes(true));
     if (under == kQuestion) {
       bool signalled = false;
       desktop.whileOnScreen = [&] {
@@ -150,7 +126,7 @@ TEST_F(End, ASignalAnswersNoBoxAndOpensNone) {
     if (under == kUnwritableSettings)
       std::filesystem::remove(root + "runner/config.user.json");
     else
-      ExpectSaved();
+      ExpectLeftSaved();
   }
 }
 
@@ -158,7 +134,7 @@ TEST_F(End, ASignalAnswersNoBoxAndOpensNone) {
 // session manager asks to save, and when the event loop ends. The failure is
 // traced; no box opens that nobody would see.
 TEST_F(End, TheSessionsEndOpensNoBoxWhenTheSettingsCannotBeWritten) {
-  Prepare(false);
+  ASSERT_NO_FATAL_FAILURE(LeaveAsTheUserDoes(false));
   std::filesystem::create_directory(root + "runner/config.user.json");
   form->SaveBeforeQuit(false);
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages.front();
@@ -174,7 +150,7 @@ TEST_F(End, TheSessionsEndOpensNoBoxWhenTheSettingsCannotBeWritten) {
 TEST_F(End, ASecondSignalEndsTheProgramAfterSavingWhatItCan) {
   if (!RouteEndSignals()) GTEST_SKIP() << "no signal ends a program here";
   world["apacheqx"].binaryPath = "C:\\other_stack\\apache\\bin\\httpd.exe -k runservice";
-  Prepare(true);
+  ASSERT_NO_FATAL_FAILURE(LeaveAsTheUserDoes(true));
   desktop.boxMs = 60000;  // the user is away
   int asks = 0;
   desktop.whileOnScreen = [&] {
@@ -191,7 +167,7 @@ TEST_F(End, ASecondSignalEndsTheProgramAfterSavingWhatItCan) {
   QCoreApplication::exec();
   EXPECT_EQ(asks, 2);
   EXPECT_LT(took.elapsed(), 20000);
-  ExpectSaved();
+  ExpectLeftSaved();
   // Ended by the second signal, the question went unanswered: the user asked
   // twice for the end.
   EXPECT_EQ(desktop.unseenBoxes, 1);

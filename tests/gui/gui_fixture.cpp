@@ -1,10 +1,12 @@
 #include "gui_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -270,6 +272,30 @@ bool GuiTest::Create() {
 void GuiTest::Show() {
   form->show();
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+void GuiTest::LeaveAsTheUserDoes(bool visible) {
+  desktop.trayAvailable = true;
+  ASSERT_TRUE(Create());
+  Show();
+  Trigger("MenuItemEn");
+  QTest::mouseClick(Find<QCheckBox>("apacheAuthToggle"), Qt::LeftButton, {}, QPoint(5, 5));
+  form->Gate().WaitIdle();
+  ASSERT_FALSE(rt->records().userConfig.EnableApacheAuth);
+  if (!visible) {
+    form->setWindowState(Qt::WindowMinimized);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_FALSE(form->isVisible());
+  }
+  std::filesystem::remove(root + "runner/config.user.json");
+}
+
+void GuiTest::ExpectLeftSaved() {
+  ASSERT_TRUE(std::filesystem::is_regular_file(root + "runner/config.user.json"))
+      << "nothing saved";
+  const std::string saved = ReadFile("runner/config.user.json");
+  EXPECT_NE(saved.find("\"en\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"EnableApacheAuth\": false"), std::string::npos) << saved;
 }
 
 void GuiTest::PollNow() {

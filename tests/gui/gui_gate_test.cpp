@@ -332,17 +332,7 @@ TEST_F(Gate, EndingTheProgramWithoutACloseSavesTheSettings) {
       SCOPED_TRACE(std::string(bySignal ? "signal" : "quit") + (duringJob ? ", during a job" : ""));
       TearDown();
       SetUp();
-      desktop.trayAvailable = true;
-      ASSERT_TRUE(Create());
-      Show();
-      Trigger("MenuItemEn");
-      QTest::mouseClick(Find<QCheckBox>("apacheAuthToggle"), Qt::LeftButton, {}, QPoint(5, 5));
-      form->Gate().WaitIdle();
-      ASSERT_FALSE(rt->records().userConfig.EnableApacheAuth);
-      form->setWindowState(Qt::WindowMinimized);
-      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-      ASSERT_FALSE(form->isVisible());
-      std::filesystem::remove(root + "runner/config.user.json");
+      ASSERT_NO_FATAL_FAILURE(LeaveAsTheUserDoes(false));
 
       std::atomic<bool> entered{false}, endedAfterTheAsk{false};
       if (duringJob) {
@@ -368,9 +358,7 @@ TEST_F(Gate, EndingTheProgramWithoutACloseSavesTheSettings) {
       QCoreApplication::exec();
       EXPECT_EQ(endedAfterTheAsk, duringJob);
       EXPECT_FALSE(form->Gate().Busy());
-      const std::string saved = ReadFile("runner/config.user.json");
-      EXPECT_NE(saved.find("\"en\""), std::string::npos) << saved;
-      EXPECT_NE(saved.find("\"EnableApacheAuth\": false"), std::string::npos) << saved;
+      ExpectLeftSaved();
     }
   }
 }

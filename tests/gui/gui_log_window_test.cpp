@@ -22,8 +22,6 @@
 namespace qx::test {
 namespace {
 
-using LogView = GuiTest;
-
 // Runs the event loop until the condition holds or 5 s have passed.
 template <class Condition>
 bool LogViewWaitFor(Condition done) {
@@ -33,6 +31,22 @@ bool LogViewWaitFor(Condition done) {
   }
   return done();
 }
+
+class LogView : public GuiTest {
+ protected:
+  // Opens the log view; its report button once it may be clicked.
+  QPushButton* ReportButton() {
+    Trigger("MenuItemViewLogs");
+    auto* window = form->findChild<LogWindow*>("LogWindow");
+    if (!window) {
+      ADD_FAILURE() << "no log view";
+      return nullptr;
+    }
+    auto* copy = window->findChild<QPushButton*>("ButtonCopyReport");
+    EXPECT_TRUE(copy && LogViewWaitFor([&] { return copy->isEnabled(); }));
+    return copy;
+  }
+};
 
 std::string LogViewText(QPlainTextEdit* edit) {
   return edit->toPlainText().toStdString();
@@ -186,11 +200,8 @@ TEST_F(LogView, TheReportLocksNothingAndWritesNoPanelLine) {
     }
     return Answer(req);
   };
-  Trigger("MenuItemViewLogs");
-  auto* window = form->findChild<LogWindow*>("LogWindow");
-  ASSERT_NE(window, nullptr);
-  auto* copy = window->findChild<QPushButton*>("ButtonCopyReport");
-  ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
+  QPushButton* copy = ReportButton();
+  ASSERT_NE(copy, nullptr);
   const std::string panel = PanelText();
   QGuiApplication::clipboard()->clear();
   copy->click();
@@ -240,11 +251,8 @@ TEST_F(LogView, AnOperationCutsTheReportShort) {
       }
       return Answer(req);
     };
-    Trigger("MenuItemViewLogs");
-    auto* window = form->findChild<LogWindow*>("LogWindow");
-    ASSERT_NE(window, nullptr);
-    auto* copy = window->findChild<QPushButton*>("ButtonCopyReport");
-    ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
+    QPushButton* copy = ReportButton();
+    ASSERT_NE(copy, nullptr);
     QGuiApplication::clipboard()->clear();
     copy->click();
     ASSERT_TRUE(LogViewWaitFor([&] { return entered.load(); }));
