@@ -1,19 +1,18 @@
 #include "app/end_signal_quit.h"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include "platform/end_signal.h"
 
 namespace qx {
 
-bool QuitOnEndSignals(QObject* parent) {
+bool OnEndSignals(QObject* parent, std::function<void()> asked) {
   const int fd = WatchEndSignals();
   if (fd < 0) return false;
   auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, parent);
-  QObject::connect(notifier, &QSocketNotifier::activated, parent, [fd] {
+  QObject::connect(notifier, &QSocketNotifier::activated, parent, [fd, asked = std::move(asked)] {
     DrainEndSignals(fd);
-    QCoreApplication::quit();
+    if (asked) asked();
   });
   return true;
 }

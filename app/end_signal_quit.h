@@ -1,13 +1,16 @@
 #pragma once
 // A signal that asks the program to end (a session manager, a shutdown, kill)
-// ends the event loop as Exit would; what the program saves on its way out
-// (QCoreApplication::aboutToQuit) is saved.
+// is handed to the window, which ends the program its own way: no box is
+// answered for the user, and what the GUI thread holds is saved.
+#include <functional>
+
 class QObject;
 
 namespace qx {
 
-// Once per process; parent owns the watch. False where no signal asks a
-// program to end (Windows: its window system quits the application).
-bool QuitOnEndSignals(QObject* parent);
+// Once per process; parent owns the watch. asked runs on parent's thread for
+// each signal that arrives. False where no signal asks a program to end
+// (Windows: its window system quits the application).
+bool OnEndSignals(QObject* parent, std::function<void()> asked);
 
 }  // namespace qx

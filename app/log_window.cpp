@@ -185,8 +185,11 @@ void LogWindow::CopyReportClick() {
   QPointer<LogWindow> self(this);
   hooks_.buildReport([self](const std::string& report) {
     if (!self) return;
-    QGuiApplication::clipboard()->setText(DecodePanelBytes(report));
-    self->status_->setText(self->captions_.reportCopied);
+    // Empty: cut short by an operation or the end; nothing is copied.
+    if (!report.empty()) {
+      QGuiApplication::clipboard()->setText(DecodePanelBytes(report));
+      self->status_->setText(self->captions_.reportCopied);
+    }
     self->reportRunning_ = false;
     self->UpdateButtons();
   });

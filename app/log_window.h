@@ -51,7 +51,7 @@ class LogWindow : public QWidget {
     std::function<bool()> mayAct;
     std::function<void(const std::string& folder)> openFolder;
     // Starts building the report; done runs on the GUI thread with the text
-    // once it is built.
+    // once it is built, or with nothing when it was cut short.
     std::function<void(std::function<void(const std::string&)> done)> buildReport;
   };
 

@@ -99,6 +99,8 @@ void TMainForm::EndJobs() {
   // The worker may be waiting on a Ui call that only this thread can answer,
   // and its jobs use this window until they have reported back.
   gate_->Shutdown();
+  // An end that could not wait for the job saves now that it has ended.
+  if (ending_) SaveWhatCanBeSaved();
 }
 
 void TMainForm::SetDialogs(TConfigPortDialog* portDialog, TAuthConfigDialogForm* authDialog) {
@@ -397,37 +399,94 @@ void TMainForm::ReleaseSettings(bool showErrors) {
   if (settingsReleased_) return;
   settingsReleased_ = true;
   try {
-    ReleaseConfig(rt_);
+    ReleaseConfig(rt_, showErrors);
   } catch (const std::exception& e) {
     if (showErrors) Message(e.what());
     TraceLog(rt_, "> ReleaseConfig failed", e.what());
   }
 }
 
-void TMainForm::SaveBeforeQuit(bool ending) {
-  // Nothing read yet, or a start-up check that ends the program: nothing to save.
+void TMainForm::BeginEnd() {
+  if (ending_) return;
+  ending_ = true;
+  closed_ = true;
+  gate_->MarkClosing();  // nothing starts any more; a wait that only watches ends
+  poll_->Stop();
+  // The job ends at its next step, and a command without a time limit (a
+  // backup, a typed command) is ended now: the session's end waits for
+  // nobody, and a torn save is worse than none.
+  rt_.cutRequested = true;
+  SyncTrayMenu();
+}
+
+void TMainForm::SaveWhatCanBeSaved() {
   if (settingsReleased_ || !StartupDone() || TerminationRequested()) return;
-  if (ending) {
-    closed_ = true;
-    gate_->MarkClosing();  // nothing starts any more; a wait that only watches ends
-    poll_->Stop();
-  }
-  // The records are the running operation's until it ends; one that does not
-  // end in time keeps them, and nothing is saved rather than something torn.
-  constexpr int kQuitWaitMs = 5000;
-  if (!gate_->WaitIdleFor(kQuitWaitMs)) return;
-  // A box or dialog may be half-way through a handler: the end saves later.
-  if (!ending && !gate_->MayTouchRecords()) return;
-  if (ending) {
-    // No box: the session is ending and nobody would read it.
+  if (!gate_->JobRunning()) {
     ReleaseSettings(false);
     return;
   }
+  // The job waits on this thread for an answer and has lent the records: they
+  // are whole between its steps. Saved, not released, as the job goes on
+  // with them.
+  if (rt_.recordsOwner().OwnedHere()) {
+    settingsReleased_ = true;
+    try {
+      SaveConfig(rt_, false, false);
+    } catch (const std::exception& e) {
+      TraceLog(rt_, "> SaveConfig failed", e.what());
+    }
+    return;
+  }
+  TraceLog(rt_, "> Settings not saved: the running job holds them", kNoValue);
+}
+
+void TMainForm::SaveBeforeQuit(bool ending) {
+  if (ending) BeginEnd();
+  // Nothing read yet, or a start-up check that ends the program: nothing to save.
+  if (settingsReleased_ || !StartupDone() || TerminationRequested()) return;
+  // The records are the running operation's until it ends; told to end, it
+  // does so at its next step. The session's end may end the process as soon
+  // as this returns (Windows does), so the wait is bounded; past it the job
+  // keeps the records, and nothing is saved rather than something torn.
+  constexpr int kQuitWaitMs = 5000;
+  gate_->WaitIdleFor(kQuitWaitMs);
+  if (ending) {
+    SaveWhatCanBeSaved();
+    return;
+  }
+  // A box or dialog may be half-way through a handler: the end saves later.
+  if (!gate_->MayTouchRecords()) return;
   try {
-    SaveConfig(rt_, false);
+    SaveConfig(rt_, false, false);
   } catch (const std::exception& e) {
     TraceLog(rt_, "> SaveConfig failed", e.what());
   }
+}
+
+void TMainForm::EndAsked() {
+  if (++endAsks_ > 1) {
+    // Asked again: the user's box or the job's step is not waited for.
+    SaveWhatCanBeSaved();
+    QCoreApplication::exit(0);
+    return;
+  }
+  BeginEnd();
+  EndWhenIdle();
+}
+
+void TMainForm::EndWhenIdle() {
+  if (endAsks_ > 1) return;
+  // A box or dialog on screen is the user's to answer: nothing answers it
+  // for them, and the job waiting on it goes on to its next step.
+  if (gate_->Busy() || QApplication::activeModalWidget()) {
+    constexpr int kRetryMs = 100;
+    QTimer::singleShot(kRetryMs, this, [this] { EndWhenIdle(); });
+    return;
+  }
+  SaveWhatCanBeSaved();
+  tray_->Hide();
+  // Not quit(): that would close the windows, and a close asks the user.
+  QCoreApplication::exit(0);
 }
 
 bool TMainForm::FormCloseQuery() {
@@ -439,6 +498,11 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::Message(const std::string& text) {
+  if (ending_) {
+    // Nobody is there to read it: the program ends unasked.
+    TraceLog(rt_, "> A box not shown: the program is ending", kNoValue);
+    return;
+  }
   desktop_.ShowMessage(this, windowTitle(), Q(text));
 }
 

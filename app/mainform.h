@@ -73,13 +73,25 @@ class TMainForm : public QMainWindow,
   // Waits for the running job and ends the worker: no completion runs
   // afterwards. Call before anything the completions use is destroyed.
   void EndJobs();
-  // The program ends without the window being closed (the session ends, a
-  // signal): the settings the GUI thread owns are saved, after a running
-  // operation has ended (waited for at most a few seconds). ending: the event
-  // loop has ended, the settings are released and nothing starts any more;
-  // otherwise (the session manager asks to save, and the session may yet go
-  // on) they are only saved.
+  // The program ends without the window being closed (the session ends, the
+  // event loop was told to end): the running operation is told to end at its
+  // next step, and the settings the GUI thread owns are saved once it has
+  // (waited for at most a few seconds: the session's end ends the process
+  // soon after; should it end later, EndJobs saves). ending: nothing starts
+  // any more and no box opens; otherwise (the session manager asks to save,
+  // and the session may yet go on) they are only saved. Never opens a box.
   void SaveBeforeQuit(bool ending);
+  // A signal asks the program to end. A box or dialog the user is reading
+  // stays and is answered by the user; the operation under way is told to
+  // end at its next step; then the settings are saved and the event loop
+  // ends, with no box on the way. A second ask ends the program at once,
+  // after saving what can be saved.
+  void EndAsked();
+  // The window has closed for good, or the program is ending.
+  bool Ended() const { return closed_; }
+  // True once the program ends without a close (EndAsked, SaveBeforeQuit):
+  // no box opens from here on.
+  bool EndingUnasked() const { return ending_; }
 
   // Loads the language into the runtime and shows every caption in it; only
   // while no operation owns the records.
@@ -169,9 +181,19 @@ class TMainForm : public QMainWindow,
   // What the core reaches through the Ui.
   void AuthChanged() override;
   void StatusChanged() override;
+  bool BoxesStopped() const override { return ending_; }
 
   // Saves and releases the settings, once.
   void ReleaseSettings(bool showErrors);
+  // The program ends unasked: nothing starts, the job under way and the
+  // waits are told to end, no box opens.
+  void BeginEnd();
+  // Ends the event loop once no job runs and no box or dialog is open.
+  void EndWhenIdle();
+  // Releases the settings once the job has ended; while it waits on this
+  // thread for an answer (the records lent) they are saved only; while it
+  // holds them, nothing is.
+  void SaveWhatCanBeSaved();
 
   // The wait for the servers' answers after a start has ended.
   void ReadinessEnded(bool cut);
@@ -209,6 +231,8 @@ class TMainForm : public QMainWindow,
   // frame's centre there, once the title bar's height is known.
   std::optional<QPoint> placedCentre_;
   bool closed_ = false;
+  bool ending_ = false;
+  int endAsks_ = 0;
   bool settingsReleased_ = false;
   bool entriesLocked_ = false;
   // The catalogue the captions were last taken from, owned by the GUI thread.

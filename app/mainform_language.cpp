@@ -12,6 +12,7 @@
 #include "app/click_label.h"
 #include "app/mainform.h"
 #include "app/message_panel.h"
+#include "app/readiness_watch.h"
 #include "app/status_indicators.h"
 #include "app/tray_icon.h"
 #include "base/format.h"
@@ -28,6 +29,8 @@ namespace qx {
 void TMainForm::ApplyLanguage(const std::string& code) {
   LoadLanguage(rt_, code, "");
   rt_.records().userConfig.Language = code;
+  // A wait for the servers' answers writes its lines in the new language.
+  readiness_->LanguageChanged();
   ApplyCaptions(rt_);
   RefreshStatusIndicators();
 }

@@ -61,7 +61,11 @@ void TMainForm::MenuItemViewLogsClick() {
     };
     auto job = std::make_shared<Job>();
     job->rt = CopyRuntime(rt_, job->silent);
-    auto cut = std::make_shared<std::atomic<bool>>(false);
+    // The gate's cut is the copy's own: the report stops between its steps,
+    // and the command under way (each may take the whole command bound) is
+    // ended, as its commands change nothing.
+    job->rt->cutEndsEveryCommand = true;
+    std::shared_ptr<std::atomic<bool>> cut(job, &job->rt->cutRequested);
     gate_->WatchBegun(cut);
     QPointer<TMainForm> self(this);
     gate_->Worker().Post([self, job, input, done = std::move(done)] {
@@ -71,7 +75,8 @@ void TMainForm::MenuItemViewLogsClick() {
       }
       PostToGui(self, [self, job, done] {
         self->gate_->WatchEnded();
-        done(job->report);
+        // A report cut short is not copied: it would miss what was cut.
+        done(job->rt->cutRequested ? std::string() : job->report);
       });
     });
   };

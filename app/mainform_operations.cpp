@@ -161,9 +161,10 @@ void TMainForm::ReadinessEnded(bool cut) {
   for (Server server : kServers) {
     if (indicators_->AnswerOf(server) != StatusIndicators::Answer::kAwaited) continue;
     // Who has not answered by the end keeps the pending colour; a wait cut
-    // short by what came next leaves no light waiting for it.
+    // short by what came next leaves no light waiting for it, nor claims an
+    // answer that never came: the poll asks.
     indicators_->SetAnswer(
-        server, cut ? StatusIndicators::Answer::kAnswered : StatusIndicators::Answer::kSilent);
+        server, cut ? StatusIndicators::Answer::kUnknown : StatusIndicators::Answer::kSilent);
   }
   if (gate_->MayTouchRecords()) RefreshStatusIndicators();
 }

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/gui_handover.h"
@@ -54,6 +54,7 @@ bool OperationGate::StartStartUp(std::function<void()> work, Done done) {
 }
 
 void OperationGate::WatchBegun(std::shared_ptr<std::atomic<bool>> cut) {
+  if (closing_ || shutDown_) *cut = true;
   watches_.push_back(std::move(cut));
   SideJobBegun();
 }
@@ -157,15 +158,23 @@ void OperationGate::WaitIdle() {
 }
 
 bool OperationGate::WaitIdleFor(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (running_ && timer.elapsed() < ms)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // The job's end arrives as an event; the timer's wakes the wait at the
+  // bound. The timer says when the bound has passed: a clock read beside it
+  // may see it a little later, and the next wait would then have nothing left
+  // to wake it.
+  bool due = false;
+  QTimer bound;
+  bound.setSingleShot(true);
+  bound.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&bound, &QTimer::timeout, [&due] { due = true; });
+  bound.start(ms);
+  while (running_ && !due) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !running_;
 }
 
 void OperationGate::Shutdown() {
   if (shutDown_) return;
+  closing_ = true;
   CutWatches();
   // The worker may be waiting on a Ui call that only this thread can answer,
   // and a job's completion uses the window until it has run.

@@ -82,6 +82,8 @@ class OperationGate : public QObject {
   void LockAhead();
 
   bool Busy() const { return busy_ || finishing_; }
+  // A job is posted and has not reported back: it may hold the records.
+  bool JobRunning() const { return running_; }
   bool Closing() const { return closing_; }
   // The window closes for good: nothing starts any more.
   void MarkClosing() {
@@ -101,17 +103,22 @@ class OperationGate : public QObject {
 
   // A job that only watches (the readiness wait) has begun: it ends at once,
   // saying nothing, when cut is set, which the gate does as an operation
-  // starts, the window closes or the program ends. Counted as a side job.
+  // starts, the window closes or the program ends (one begun after that is
+  // cut from the start). Counted as a side job.
   void WatchBegun(std::shared_ptr<std::atomic<bool>> cut);
   void WatchEnded();
 
-  // Lets the event loop run until no job is under way or finishing.
+  // Lets the event loop run until no job or side job is under way. A job
+  // being finished is further up this thread's stack (its completion opened a
+  // box, and the caller runs under it): that one cannot be waited for here,
+  // and the call returns once the rest is idle.
   void WaitIdle();
   // Waits at most ms milliseconds for the job that owns the records (jobs
-  // that only watch own none); true when none runs.
+  // that only watch own none), sleeping between events; true when none runs.
   bool WaitIdleFor(int ms);
-  // Waits for the running job and ends the worker; nothing runs afterwards
-  // and no completion runs later. Whatever the jobs' completions call must
+  // Waits for the running job and ends the worker; nothing starts from here
+  // on (as after MarkClosing), nothing runs afterwards and no completion runs
+  // later. Whatever the jobs' completions call must
   // outlive this call.
   void Shutdown();
 

@@ -21,6 +21,10 @@ bool QtUi::OnGuiThread() const {
   return QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+bool QtUi::BoxesStopped() const {
+  return widget_ && window_->BoxesStopped();
+}
+
 QString QtUi::Title() const {
   return widget_ ? widget_->windowTitle() : QString();
 }
@@ -51,18 +55,23 @@ void QtUi::AppendToMessager(const std::string& text) {
 
 bool QtUi::Confirm(const std::string& text) {
   bool answer = false;
-  RunOnGui([&] { answer = desktop_.Confirm(widget_, Title(), Q(text)); });
+  RunOnGui([&] {
+    if (!BoxesStopped()) answer = desktop_.Confirm(widget_, Title(), Q(text));
+  });
   return answer;
 }
 
 void QtUi::ShowMessage(const std::string& text) {
-  RunOnGui([&] { desktop_.ShowMessage(widget_, Title(), Q(text)); });
+  RunOnGui([&] {
+    if (!BoxesStopped()) desktop_.ShowMessage(widget_, Title(), Q(text));
+  });
 }
 
 std::optional<std::string> QtUi::InputBox(const std::string& caption, const std::string& prompt,
                                           const std::string& initial, bool masked) {
   std::optional<std::string> answer;
   RunOnGui([&] {
+    if (BoxesStopped()) return;
     auto typed = desktop_.InputBox(widget_, Q(caption), Q(prompt), Q(initial), masked);
     if (typed) answer = Utf8(*typed);
   });

@@ -24,6 +24,9 @@ class QtUi : public Ui {
     // window decides whether it may read them yet).
     virtual void AuthChanged() = 0;
     virtual void StatusChanged() = 0;
+    // The program is ending with nobody to read a box: none opens; a
+    // question is taken as no, an input box as cancelled.
+    virtual bool BoxesStopped() const = 0;
 
    protected:
     ~Window() = default;
@@ -44,6 +47,8 @@ class QtUi : public Ui {
 
  private:
   bool OnGuiThread() const;
+  // On the GUI thread.
+  bool BoxesStopped() const;
   void RunOnGui(const std::function<void()>& f);
   QString Title() const;
 

@@ -16,16 +16,30 @@ ReadinessWatch::ReadinessWatch(Runtime& rt, OperationGate& gate, Hooks hooks, QO
     : QObject(parent), rt_(rt), gate_(gate), hooks_(std::move(hooks)) {}
 
 void ReadinessWatch::Begin(const StartWatch& databaseWatch) {
+  // The window has closed or the program ends: a start that ended inside
+  // the wait for its jobs waits for nothing more.
+  if (gate_.Closing()) {
+    if (hooks_.ended) hooks_.ended(false, true);
+    return;
+  }
   // What the wait reads, as the start left it.
   std::shared_ptr<Runtime> copy = CopyRuntime(rt_, rt_.ui);
   auto cut = std::make_shared<std::atomic<bool>>(false);
   gate_.WatchBegun(cut);
-  gate_.Worker().Post([this, copy, cut, databaseWatch] {
+  auto words = std::make_shared<Words>();
+  words_ = words;
+  gate_.Worker().Post([this, copy, cut, words, databaseWatch] {
     bool serving = false;
     {
       const RecordsHold hold(copy->recordsOwner());
       ReadyLimits limits;
       limits.cut = cut.get();
+      limits.beforeSaying = [&copy, &words] {
+        const std::lock_guard<std::mutex> lock(words->mutex);
+        if (!words->catalogue) return;
+        copy->languageValues = std::move(words->catalogue);
+        copy->CurrentLanguage = words->language;
+      };
       const ServerAnswered answered = [this](Server server) {
         PostToGui(this, [this, server] {
           if (hooks_.answered) hooks_.answered(server);
@@ -39,11 +53,20 @@ void ReadinessWatch::Begin(const StartWatch& databaseWatch) {
         // they are and the next poll tells more.
       }
     }
-    PostToGui(this, [this, copy, cut, serving] {
+    PostToGui(this, [this, copy, cut, words, serving] {
+      if (words_ == words) words_.reset();
       gate_.WatchEnded();
       if (hooks_.ended) hooks_.ended(serving, cut->load());
     });
   });
+}
+
+void ReadinessWatch::LanguageChanged() {
+  if (!words_) return;
+  const std::lock_guard<std::mutex> lock(words_->mutex);
+  words_->catalogue =
+      rt_.languageValues ? std::make_unique<LanguageCatalogue>(*rt_.languageValues) : nullptr;
+  words_->language = rt_.CurrentLanguage;
 }
 
 }  // namespace qx

@@ -7,7 +7,11 @@
 // cut it short at once.
 #include <QObject>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
 
+#include "base/language.h"
 #include "base/runtime.h"
 #include "base/server.h"
 #include "services/start_failure_cause.h"
@@ -29,11 +33,22 @@ class ReadinessWatch : public QObject {
 
   // Call on the GUI thread while it owns the records.
   void Begin(const StartWatch& databaseWatch);
+  // Call on the GUI thread once the runtime's language has changed: a wait
+  // under way writes its lines in the new one.
+  void LanguageChanged();
 
  private:
+  // The catalogue the GUI thread hands to a wait under way.
+  struct Words {
+    std::mutex mutex;
+    std::unique_ptr<LanguageCatalogue> catalogue;  // null: nothing new
+    std::string language;
+  };
+
   Runtime& rt_;
   OperationGate& gate_;
   Hooks hooks_;
+  std::shared_ptr<Words> words_;  // while a wait is under way
 };
 
 }  // namespace qx

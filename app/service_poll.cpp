@@ -32,6 +32,11 @@ constexpr int kPollCommandTimeoutMs = 10000;
 // answers in microseconds, and a poll holds the worker meanwhile.
 constexpr int kPollAnswerMs = 500;
 
+bool AskedAgain(StatusIndicators::Answer answer) {
+  return answer == StatusIndicators::Answer::kSilent ||
+         answer == StatusIndicators::Answer::kUnknown;
+}
+
 bool Gone(const std::string& status) {
   return status == kStatusStopped || status == kStatusNotInstalled;
 }
@@ -86,14 +91,14 @@ void ServicePoll::PollOnce() {
   gate_.SideJobBegun();
   const int timeoutMs = std::min(rt_.CommandTimeoutMs, kPollCommandTimeoutMs);
   std::vector<std::pair<Server, std::string>> services;
-  // A server that runs but did not answer is asked again (one bounded
-  // question), so that its light clears once it serves.
+  // A server that runs but did not answer, or whose wait for an answer was
+  // cut short, is asked again (one bounded question), so that its light
+  // clears once it serves.
   std::vector<std::pair<Server, int>> silent;
   for (Server server : kServers) {
     const auto& record = RecordOf(rt_.records(), server);
     services.emplace_back(server, record.ServiceName);
-    if (indicators_.AnswerOf(server) == StatusIndicators::Answer::kSilent &&
-        record.Status == kStatusRunning)
+    if (AskedAgain(indicators_.AnswerOf(server)) && record.Status == kStatusRunning)
       silent.emplace_back(server, record.Port);
   }
   const std::string workDir = rt_.records().os.Location;
@@ -144,7 +149,7 @@ void ServicePoll::Apply(const std::vector<Result>& results) {
   bool changed = false;
   for (const Result& r : results) {
     changed |= ApplyOne(r, RecordOf(rt_.records(), r.server).Status);
-    if (r.answered && indicators_.AnswerOf(r.server) == StatusIndicators::Answer::kSilent)
+    if (r.answered && AskedAgain(indicators_.AnswerOf(r.server)))
       indicators_.SetAnswer(r.server, StatusIndicators::Answer::kAnswered);
   }
   emit applied(changed);

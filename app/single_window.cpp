@@ -81,7 +81,7 @@ void SingleWindowChannel::Serve(QLocalSocket* socket) {
     return;
   }
   const QByteArray line = socket->readLine(kMaxLine).trimmed();
-  if (line == kRequest && window_) {
+  if (line == kRequest && window_ && (!open_ || open_())) {
     RaiseWindow(window_);
     socket->write(QByteArray(kAnswer) + '\n');
   }

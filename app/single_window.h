@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include "platform/local_channel.h"
 
@@ -34,6 +35,9 @@ class SingleWindowChannel : public QObject {
   // why): a second start then gets the refusal box.
   bool Listen(const QString& name);
   bool listening() const { return server_.isListening(); }
+  // Asked before each raise: while it says no, a request is left unanswered
+  // (a window that has closed for good is not brought back).
+  void RaiseOnlyWhile(std::function<bool()> open) { open_ = std::move(open); }
   QString errorString() const { return server_.errorString(); }
 
  private:
@@ -43,6 +47,7 @@ class SingleWindowChannel : public QObject {
   ChannelNameClaim claim_;  // taken before server_ listens, so declared first
   QLocalServer server_;
   QPointer<QWidget> window_;
+  std::function<bool()> open_;
 };
 
 // The second start's side: asks the window listening under name to come

@@ -103,13 +103,15 @@ void StatusIndicators::Draw(Server server, QLabel* label, const LanguageCatalogu
     word = Q(LangIn(&words, "ui/serviceAwaitingAnswer", "运行中，等待应答"));
   else if (answer == Answer::kSilent)
     word = Q(LangIn(&words, "ui/serviceNotAnswering", "运行中，未应答"));
+  else if (answer == Answer::kUnknown)
+    word = Q(LangIn(&words, "ui/serviceAnswerUnknown", "运行中，应答未确认"));
   else
     word = Q(StatusWordText(&words, look.status));
   label->setText(
       QString("<span style=\"color:%1\">&#9679;</span> %2 %3")
           .arg(QString::fromLatin1(colour), Q(name).toHtmlEscaped(), word.toHtmlEscaped()));
   label->setProperty("status", QString::fromLatin1(look.status));
-  static const char* const kAnswerWords[] = {"answered", "awaited", "silent"};
+  static const char* const kAnswerWords[] = {"answered", "awaited", "silent", "unknown"};
   label->setProperty("answer", QString::fromLatin1(kAnswerWords[static_cast<int>(answer)]));
   label->setToolTip(Q(name) + ": " + word);
 }

@@ -33,8 +33,9 @@ class StatusIndicators {
 
   // Whether a running server has answered on its port. The mark holds only
   // while the recorded state is running: a server that stopped since is
-  // asked afresh by its next start.
-  enum class Answer { kAnswered, kAwaited, kSilent };
+  // asked afresh by its next start. kUnknown: the wait for its answer was cut
+  // short before it came; the poll asks, as for a silent one.
+  enum class Answer { kAnswered, kAwaited, kSilent, kUnknown };
   void SetAnswer(Server server, Answer answer);
   Answer AnswerOf(Server server) const {
     return server == Server::kWeb ? webAnswer_ : databaseAnswer_;

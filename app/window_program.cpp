@@ -53,11 +53,13 @@ int RunWindowProgram(Platform& platform) {
       portDialog = std::make_unique<TConfigPortDialog>(rt, desktop, &form);
       authDialog = std::make_unique<TAuthConfigDialogForm>(rt, desktop, &form);
       form.SetDialogs(portDialog.get(), authDialog.get());
-      // A session manager or kill ends the program as Exit does, the
-      // settings saved.
-      QuitOnEndSignals(&form);
+      // A session manager or kill ends the program, the settings saved.
+      OnEndSignals(&form, [&form] { form.EndAsked(); });
       // Should the name not be taken, a later start gets the refusal box instead.
+      // A window closed for good is not brought back while the program waits
+      // for its jobs on the way out.
       channel = std::make_unique<SingleWindowChannel>(&form);
+      channel->RaiseOnlyWhile([&form] { return !form.Ended(); });
       ListenForLaterStarts(rt, form, *channel);
     };
     // The window first, then the start-up steps on its worker once it has

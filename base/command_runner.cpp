@@ -69,6 +69,7 @@ ProcessResult RunOrThrow(const Setup& rt, const ProcessRequest& req,
 
 CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
                              const CommandOptions& options) {
+  if (rt.cutRequested) throw CommandCutError();
   TraceStart(rt, commandLine, options.wait, options.textsToHide);
   const int timeoutMs =
       options.timeLimit == TimeLimit::kBounded && rt.CommandTimeoutMs > 0 ? rt.CommandTimeoutMs : 0;
@@ -81,7 +82,12 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
   req.timeoutMs = timeoutMs;
   if (options.timeLimit == TimeLimit::kNone)
     req.outputCap = {kUntimedOutputCap, kUntimedOutputLines, options.linesToFind};
+  if (options.timeLimit == TimeLimit::kNone || rt.cutEndsEveryCommand) req.cut = &rt.cutRequested;
   ProcessResult res = RunOrThrow(rt, req, options.textsToHide);
+  if (res.timedOut && req.cut && *req.cut) {
+    TraceLog(rt, "   Cut short", kNoValue);
+    throw CommandCutError();
+  }
   if (res.timedOut) {
     res.exitCode = kTimedOutExitCode;
     // The user learns of it, but after the line the caller is writing: its

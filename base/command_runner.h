@@ -80,4 +80,11 @@ class CommandStartError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Thrown by ExecuteCommand once rt.cutRequested is set: the job ends at the
+// command it was about to run, or at the one that was ended under it.
+class CommandCutError : public std::runtime_error {
+ public:
+  CommandCutError() : std::runtime_error("Cut short") {}
+};
+
 }  // namespace qx

@@ -110,6 +110,15 @@ struct Setup {
   // busy for ever. Tests shorten it.
   int32_t CommandTimeoutMs = 120000;
 
+  // Asks whatever runs on this runtime to end early (the program is ending,
+  // a job that only watches is cut); any thread may set it. From then on no
+  // command starts (ExecuteCommand throws CommandCutError, which a sequence
+  // meets at its next step) and a running command without a time limit is
+  // ended; with cutEndsEveryCommand a bounded one is too (a job that only
+  // watches: its commands change nothing).
+  std::atomic<bool> cutRequested{false};
+  bool cutEndsEveryCommand = false;
+
   // Language catalogue state.
   std::unique_ptr<LanguageCatalogue> languageValues;
   std::string CurrentLanguage;

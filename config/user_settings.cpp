@@ -212,7 +212,7 @@ void PrintUserConfigNotice(Runtime& rt) {
                        {static_cast<int>(kMaxAuthTextBytes)});
 }
 
-bool SaveConfig(Runtime& rt, bool release) {
+bool SaveConfig(Runtime& rt, bool release, bool tellFailure) {
   TraceLog(rt, "SaveConfig: " + rt.records().os.UserConfigFile, kNoValue);
   if (!rt.records().userConfigStore)
     rt.records().userConfigStore = std::make_unique<UserConfigStore>();
@@ -232,14 +232,14 @@ bool SaveConfig(Runtime& rt, bool release) {
   } catch (const std::exception& e) {
     ok = false;
     TraceLog(rt, "  SaveConfig failed", e.what());
-    ReportSaveFailure(rt, e.what());
+    if (tellFailure) ReportSaveFailure(rt, e.what());
   }
   if (release) rt.records().userConfigStore.reset();
   return ok;
 }
 
-void ReleaseConfig(Runtime& rt) {
-  SaveConfig(rt, true);
+void ReleaseConfig(Runtime& rt, bool tellFailure) {
+  SaveConfig(rt, true, tellFailure);
   rt.records().configIni.reset();
 }
 

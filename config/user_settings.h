@@ -12,9 +12,10 @@ void LoadConfig(Runtime& rt);
 // command (the architecture) or traces: a front end's look at the settings
 // before its start-up runs.
 void ReadConfigFiles(Runtime& rt);
-// Returns false (and tells the user) when the file could not be written.
-bool SaveConfig(Runtime& rt, bool release);
-void ReleaseConfig(Runtime& rt);
+// Returns false when the file could not be written, and tells the user
+// unless tellFailure is false (the program is ending: nobody reads a box).
+bool SaveConfig(Runtime& rt, bool release, bool tellFailure = true);
+void ReleaseConfig(Runtime& rt, bool tellFailure = true);
 // When LoadConfig found config.user.json unreadable, or an access account or
 // password in it too long, says so on the panel (the start-up calls it once
 // the catalogue is loaded, before anything saves the settings).

@@ -68,12 +68,13 @@ void TAuthConfigDialogForm::ConfirmButtonClick() {
     return;
   }
   // The pair is stored and saved by the work itself: with a runner, the
-  // records are the work's only while it runs.
-  auto work = [this, account, password] {
-    rt_.records().userConfig.ApacheAuthAccount = account;
-    rt_.records().userConfig.ApacheAuthPassword = password;
-    SaveConfig(rt_, false);
-    ApplyApacheAuth(rt_);
+  // records are the work's only while it runs. The work holds the runtime,
+  // not the dialog, which may be gone before the worker reaches it.
+  auto work = [&rt = rt_, account, password] {
+    rt.records().userConfig.ApacheAuthAccount = account;
+    rt.records().userConfig.ApacheAuthPassword = password;
+    SaveConfig(rt, false);
+    ApplyApacheAuth(rt);
   };
   auto finish = [this, refuse](const std::optional<std::string>& error) {
     setEnabled(true);

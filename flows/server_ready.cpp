@@ -48,6 +48,7 @@ bool AwaitServersReady(Runtime& rt, const StartWatch& databaseWatch, const Serve
     if (waiting.empty() || left <= 0) break;
     rt.platform.SleepMs(static_cast<int>(std::min<int64_t>(limits.intervalMs, left)));
   }
+  if (limits.beforeSaying) limits.beforeSaying();
 
   if (waiting.empty()) {
     PrintFormatMessage(

@@ -26,6 +26,10 @@ struct ReadyLimits {
   // Set from another thread to end the wait early (a Stop or an Exit came):
   // it then says nothing and reports that not both answered.
   const std::atomic<bool>* cut = nullptr;
+  // On the waiting thread once the wait has ended, before its lines are
+  // written: a caller waiting on a copy of the runtime brings the copy's
+  // catalogue up to date here (the language may have changed meanwhile).
+  std::function<void()> beforeSaying;
 };
 
 // Told on the waiting thread the moment a server has answered.

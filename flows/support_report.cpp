@@ -173,8 +173,8 @@ void Services(Runtime& rt, ReportText& out) {
     out.Quote("configuration: " + rec.ConfigFile +
               (FileExists(rec.ConfigFile) ? "" : " (missing)"));
     out.Part(name + " status", [&] {
-      const ServiceQuery q =
-          QueryServiceOnce(rt.platform, rt.records().os.Location, name, rt.CommandTimeoutMs);
+      const ServiceQuery q = QueryServiceOnce(rt.platform, rt.records().os.Location, name,
+                                              rt.CommandTimeoutMs, &rt.cutRequested);
       if (q.startError != 0) {
         out.Problem(name + " status (sc could not start: " + std::to_string(q.startError) + ")");
         return;
@@ -327,8 +327,13 @@ std::string BuildSupportReport(Runtime& rt, const SupportReportInput& input) {
     Layout(rt, out);
     WeakSecrets(known, out);
   });
+  // Cut short (the window's next operation or its end): what is left is not
+  // looked at, and the caller drops the report.
+  if (rt.cutRequested) return std::move(out.text());
   out.Part("services", [&] { Services(rt, out); });
+  if (rt.cutRequested) return std::move(out.text());
   out.Part("configuration test", [&] { ConfigTest(rt, out); });
+  if (rt.cutRequested) return std::move(out.text());
   out.Part("logs", [&] { Logs(rt, quote, out); });
   Panel(input, quote, out);
   out.Heading("Not read");

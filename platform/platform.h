@@ -2,6 +2,7 @@
 // The operating system as the core sees it. The real implementation is
 // RealPlatform (real_platform.h); tests substitute a fake with scripted
 // outputs and a virtual clock.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,9 @@ struct ProcessRequest {
   // the child and everything it started (its process group, its job object)
   // is ended and the output read so far is returned as timed out.
   int timeoutMs = 0;
+  // Set from another thread to end the run early: the child and everything
+  // it started is ended as at the bound, and the result says timed out.
+  const std::atomic<bool>* cut = nullptr;
   // Start and let go, for a program the user is meant to see and keep (a
   // folder window, a console): its standard streams are the null device, so
   // nothing of ours keeps it or waits on it; the call returns once it has

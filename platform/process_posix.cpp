@@ -237,25 +237,31 @@ bool ReadSome(int fd, std::string& into) {
   return true;
 }
 
-// A time the whole run must be over by, or none.
+// A time the whole run must be over by, or none; and a cut that may end it
+// early, looked at every kCutLookMs while one is given.
 class Deadline {
  public:
-  explicit Deadline(int timeoutMs) {
+  Deadline(int timeoutMs, const std::atomic<bool>* cut) : cut_(cut) {
     if (timeoutMs > 0) end_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
   }
-  bool Bounded() const { return end_.has_value(); }
-  bool Passed() const { return end_ && Clock::now() >= *end_; }
+  bool Bounded() const { return end_.has_value() || cut_ != nullptr; }
+  bool Passed() const { return (end_ && Clock::now() >= *end_) || (cut_ && cut_->load()); }
   // For poll(): -1 without a bound, else the milliseconds left, rounded up so
   // that a wake-up never comes just before the bound and spins.
   int PollTimeout() const {
-    if (!end_) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*end_ - Clock::now()).count();
-    return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+    int64_t left = -1;
+    if (end_)
+      left = std::clamp<int64_t>(
+          std::chrono::ceil<std::chrono::milliseconds>(*end_ - Clock::now()).count(), 0, INT_MAX);
+    if (cut_) left = left < 0 ? kCutLookMs : std::min<int64_t>(left, kCutLookMs);
+    return static_cast<int>(left);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
+  static constexpr int64_t kCutLookMs = 50;
   std::optional<Clock::time_point> end_;
+  const std::atomic<bool>* cut_;
 };
 
 // A started child: its pid, which is also its process group, and our ends of
@@ -575,7 +581,7 @@ ProcessResult LaunchDetached(const ProcessRequest& req) {
 
 ProcessResult RunProcessNative(const ProcessRequest& req) {
   if (req.detached) return LaunchDetached(req);
-  const Deadline deadline(req.timeoutMs);
+  const Deadline deadline(req.timeoutMs, req.cut);
   Child child = StartChild(req);
   ProcessResult res;
   bool inTime = PumpStreams(child, req.stdinText, req.outputCap, deadline, res);

@@ -110,22 +110,39 @@ PROCESS_INFORMATION CreateWithHandles(const ProcessRequest& req, HANDLE in, HAND
   return pi;
 }
 
-// A time the whole run must be over by, or none.
+// A time the whole run must be over by, or none; and a cut that may end it
+// early, looked at every kCutLookMs while one is given.
 class Deadline {
  public:
-  explicit Deadline(int timeoutMs) : bounded_(timeoutMs > 0) {
+  Deadline(int timeoutMs, const std::atomic<bool>* cut) : bounded_(timeoutMs > 0), cut_(cut) {
     if (bounded_) end_ = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
   }
-  // For the wait functions: INFINITE without a bound, else what is left.
-  DWORD WaitMs() const {
-    if (!bounded_) return INFINITE;
-    ULONGLONG now = GetTickCount64();
-    return now >= end_ ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(end_ - now, INFINITE - 1));
+  bool Passed() const { return (bounded_ && GetTickCount64() >= end_) || (cut_ && cut_->load()); }
+  // Waits on the handles (all of them, or any) until they are signalled or
+  // the bound passes; WAIT_TIMEOUT for the bound.
+  DWORD Wait(DWORD n, const HANDLE* handles, BOOL all) const {
+    for (;;) {
+      const DWORD r = WaitForMultipleObjects(n, handles, all, SliceMs());
+      if (r != WAIT_TIMEOUT || Passed()) return r;
+    }
   }
 
  private:
+  static constexpr DWORD kCutLookMs = 50;
+  // For the wait functions: INFINITE without a bound, else what is left (a
+  // slice of it while a cut may come).
+  DWORD SliceMs() const {
+    DWORD left = INFINITE;
+    if (bounded_) {
+      const ULONGLONG now = GetTickCount64();
+      left = now >= end_ ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(end_ - now, INFINITE - 1));
+    }
+    return cut_ ? std::min(left, kCutLookMs) : left;
+  }
+
   bool bounded_;
   ULONGLONG end_ = 0;
+  const std::atomic<bool>* cut_;
 };
 
 // A started child: its process, the job that holds it and everything it
@@ -268,8 +285,7 @@ class Pumps {
     DWORD n = 0;
     if (outThread_) readers[n++] = outThread_.get();
     if (errThread_) readers[n++] = errThread_.get();
-    if (n > 0 && WaitForMultipleObjects(n, readers, TRUE, deadline.WaitMs()) == WAIT_TIMEOUT)
-      return false;
+    if (n > 0 && deadline.Wait(n, readers, TRUE) == WAIT_TIMEOUT) return false;
     // The output has ended; a child that still holds its input unread will
     // never take the rest. Cancel the blocked write rather than wait on it.
     CancelUntilEnded(writerThread_);
@@ -292,7 +308,8 @@ class Pumps {
 
 // True when the child exited within the bound.
 bool AwaitExit(const Child& child, const Deadline& deadline) {
-  return WaitForSingleObject(child.process.get(), deadline.WaitMs()) != WAIT_TIMEOUT;
+  const HANDLE process = child.process.get();
+  return deadline.Wait(1, &process, TRUE) != WAIT_TIMEOUT;
 }
 
 int ExitCodeOf(const Child& child) {
@@ -339,7 +356,7 @@ ProcessResult LaunchDetached(const ProcessRequest& req) {
 
 ProcessResult RunProcessNative(const ProcessRequest& req) {
   if (req.detached) return LaunchDetached(req);
-  const Deadline deadline(req.timeoutMs);
+  const Deadline deadline(req.timeoutMs, req.cut);
   Child child = StartChild(req);
   ProcessResult res;
   bool inTime;

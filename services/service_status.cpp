@@ -55,7 +55,8 @@ std::string StatusOfServiceState(const ServiceManagerReading& reading) {
 }
 
 ServiceQuery QueryServiceOnce(Platform& platform, const std::string& workDir,
-                              const std::string& serviceName, int timeoutMs) {
+                              const std::string& serviceName, int timeoutMs,
+                              const std::atomic<bool>* cut) {
   ServiceQuery q;
   if (const std::optional<ServiceManagerReading> reading = platform.ReadServiceState(serviceName)) {
     q.fromServiceManager = true;
@@ -70,6 +71,7 @@ ServiceQuery QueryServiceOnce(Platform& platform, const std::string& workDir,
   req.wait = false;
   req.hideWindow = true;
   req.timeoutMs = timeoutMs;
+  req.cut = cut;
   try {
     ProcessResult res = platform.RunProcess(req);
     q.timedOut = res.timedOut;

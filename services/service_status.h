@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,11 @@ struct ServiceQuery {
   bool timedOut = false;
   int startError = 0;  // the system's code when sc could not be started
 };
+// cut, when given and set from another thread, ends the sc query early (its
+// result then says timed out).
 ServiceQuery QueryServiceOnce(Platform& platform, const std::string& workDir,
-                              const std::string& serviceName, int timeoutMs);
+                              const std::string& serviceName, int timeoutMs,
+                              const std::atomic<bool>* cut = nullptr);
 
 // "running", "stopped", "failed" (not installed) or "unknown"; writes the
 // matching record's Status. A name that is neither server's throws

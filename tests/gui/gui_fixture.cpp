@@ -1,19 +1,26 @@
 #include "gui_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
 
+#include "app/end_signal_quit.h"
 #include "config/user_settings.h"
 
 namespace qx::test {
 namespace {
+
+// The window end signals reach: the signal watch is made once per process,
+// the windows once per test.
+TMainForm* signalledForm = nullptr;
 
 bool Has(const std::string& s, const std::string& part) {
   return s.find(part) != std::string::npos;
@@ -171,7 +178,15 @@ void GuiTest::SetUp() {
   WriteFile("runner/languages/zh_tw.ini", "[menu]\nservice = 服務\n");
 }
 
+bool GuiTest::RouteEndSignals() {
+  static const bool routed = OnEndSignals(QCoreApplication::instance(), [] {
+    if (signalledForm) signalledForm->EndAsked();
+  });
+  return routed;
+}
+
 void GuiTest::TearDown() {
+  signalledForm = nullptr;
   if (form) form->Gate().WaitIdle();
   EXPECT_EQ(desktop.unseenBoxes, 0) << "a box was opened after the program was told to end";
   ForgetQuitRequest();
@@ -231,6 +246,7 @@ void GuiTest::Build() {
   ui = std::make_unique<QtUi>(desktop);
   rt = std::make_unique<Runtime>(platform, *ui);
   form = std::make_unique<TMainForm>(*rt, desktop);
+  signalledForm = form.get();
   ui->Attach(form.get(), *form, form->Panel());
   portDialog = std::make_unique<TConfigPortDialog>(*rt, desktop, form.get());
   authDialog = std::make_unique<TAuthConfigDialogForm>(*rt, desktop, form.get());
@@ -256,6 +272,30 @@ bool GuiTest::Create() {
 void GuiTest::Show() {
   form->show();
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+void GuiTest::LeaveAsTheUserDoes(bool visible) {
+  desktop.trayAvailable = true;
+  ASSERT_TRUE(Create());
+  Show();
+  Trigger("MenuItemEn");
+  QTest::mouseClick(Find<QCheckBox>("apacheAuthToggle"), Qt::LeftButton, {}, QPoint(5, 5));
+  form->Gate().WaitIdle();
+  ASSERT_FALSE(rt->records().userConfig.EnableApacheAuth);
+  if (!visible) {
+    form->setWindowState(Qt::WindowMinimized);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_FALSE(form->isVisible());
+  }
+  std::filesystem::remove(root + "runner/config.user.json");
+}
+
+void GuiTest::ExpectLeftSaved() {
+  ASSERT_TRUE(std::filesystem::is_regular_file(root + "runner/config.user.json"))
+      << "nothing saved";
+  const std::string saved = ReadFile("runner/config.user.json");
+  EXPECT_NE(saved.find("\"en\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"EnableApacheAuth\": false"), std::string::npos) << saved;
 }
 
 void GuiTest::PollNow() {

@@ -88,9 +88,18 @@ class GuiTest : public ::testing::Test {
   std::string Slashed(const std::string& relative) const;
   // Builds the three windows in the program's order, start-up not begun.
   void Build();
+  // Hands the end signals (SIGTERM) to the test's window as the program
+  // does; false where no signal ends a program.
+  static bool RouteEndSignals();
   // Build, then the start-up to its end; false when start-up ended the program.
   bool Create();
   void Show();
+  // The window as a user leaves it before the program ends: English, the
+  // access check off, the settings file gone (what ends the program writes
+  // it again); in the notification area unless visible.
+  void LeaveAsTheUserDoes(bool visible);
+  // The settings file holds what LeaveAsTheUserDoes left.
+  void ExpectLeftSaved();
 
   template <class T>
   T* Find(const char* name) {

@@ -163,6 +163,22 @@ TEST_F(FrontEnd, ARaiseRequestBringsTheWindowBackFromTheNotificationArea) {
   EXPECT_FALSE(form->isMinimized());
 }
 
+// A window closed for good (the program waits for its jobs on the way out)
+// is not brought back by a later start's request, nor said to be.
+TEST_F(FrontEnd, AClosedWindowIsNotRaised) {
+  desktop.trayAvailable = true;
+  ASSERT_TRUE(Create());
+  Show();
+  SingleWindowChannel channel(form.get());
+  channel.RaiseOnlyWhile([this] { return !form->Ended(); });
+  ASSERT_TRUE(ListenForLaterStarts(*rt, *form, channel));
+  EXPECT_EQ(SendAndAwaitClose(WindowChannelName(*rt), "raise\n"), "raised\n");
+  ASSERT_TRUE(form->close());
+  ASSERT_FALSE(form->isVisible());
+  EXPECT_EQ(SendAndAwaitClose(WindowChannelName(*rt), "raise\n"), "");
+  EXPECT_FALSE(form->isVisible());
+}
+
 // Whoever else listens under the window's name (here this process, while the
 // lock names another) is not the window: it is not believed, and the second
 // start says who holds the installation.

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
@@ -15,10 +17,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
-#include "app/end_signal_quit.h"
 #include "gui_fixture.h"
 
 namespace qx::test {
@@ -26,13 +28,15 @@ namespace {
 
 class Gate : public GuiTest {
  protected:
-  // Opens the notification-area menu as the user does and clicks the entry.
-  void ClickTrayEntry(const char* name) {
+  // Opens the notification-area menu as the user does and clicks the entry;
+  // enabledWhenShown tells whether the open menu showed it enabled.
+  void ClickTrayEntry(const char* name, bool* enabledWhenShown = nullptr) {
     auto* menu = Find<QMenu>("TrayMenu");
     QAction* entry = Action(name);
     ASSERT_TRUE(menu && entry);
     menu->popup(QPoint(10, 10));
     QCoreApplication::processEvents();
+    if (enabledWhenShown) *enabledWhenShown = entry->isEnabled();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
     menu->hide();
     QCoreApplication::processEvents();
@@ -113,23 +117,39 @@ TEST_F(Gate, TheTrayStartsNothingUnderABoxOrDialog) {
     const char* entry = c.running ? "TrayItemStop" : "TrayItemRun";
     const size_t before = ServiceCommands();
     int probes = 0;
-    bool greyed = false, startedFromMenu = true, startedFromStaleEntry = true;
+    bool shownEnabled = true, startedFromMenu = true, startedFromStaleEntry = true;
+    // What the buttons say: a refused entry leaves them as they were.
+    using Look = std::vector<std::pair<bool, std::string>>;
+    auto buttons = [this] {
+      Look look;
+      for (const char* name : {"ButtonRun", "ButtonStop", "ButtonVisit"})
+        look.emplace_back(Button(name)->isEnabledTo(form.get()),
+                          Button(name)->text().toStdString());
+      return look;
+    };
+    Look shown, afterMenu, afterStaleEntry;
     auto probe = [&] {
       ++probes;
-      ClickTrayEntry(entry);
-      greyed = !Action(entry)->isEnabled();
+      shown = buttons();
+      // Read as the menu shows it: a job wrongly started by the click would
+      // grey the entry itself.
+      ClickTrayEntry(entry, &shownEnabled);
       startedFromMenu = form->Gate().Busy();
+      afterMenu = buttons();
       // A menu opened before the box came: the entry is still enabled.
       Action(entry)->setEnabled(true);
       Action(entry)->trigger();
       startedFromStaleEntry = form->Gate().Busy();
+      afterStaleEntry = buttons();
     };
     open(c.box, probe);
     form->Gate().WaitIdle();
     ASSERT_GE(probes, 1);
-    EXPECT_TRUE(greyed);
+    EXPECT_FALSE(shownEnabled);
     EXPECT_FALSE(startedFromMenu);
     EXPECT_FALSE(startedFromStaleEntry);
+    EXPECT_EQ(afterMenu, shown);
+    EXPECT_EQ(afterStaleEntry, shown);
     EXPECT_EQ(ServiceCommands(), before) << PanelText();
     if (std::filesystem::is_directory(root + "runner/config.user.json"))
       std::filesystem::remove(root + "runner/config.user.json");
@@ -236,46 +256,99 @@ TEST_F(Gate, ADialogGoneBeforeItsJobEndsIsNotCalled) {
   EXPECT_TRUE(desktop.messages.empty());
 }
 
+// The CPU time this thread has used, in milliseconds.
+int64_t ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The bounded wait for a job sleeps between events: the window's thread
+// burns no core while the job takes its time, and the wait still ends at its
+// bound, or as soon as the job has.
+TEST_F(Gate, TheBoundedWaitForAJobSleeps) {
+  ASSERT_TRUE(Create());
+  std::atomic<bool> entered{false}, release{false};
+  platform.handler = [&](const ProcessRequest& req) {
+    if (req.commandLine.rfind("net start", 0) == 0 && !entered) {
+      entered = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Answer(req);
+  };
+  form->ButtonRunClick();
+  while (!entered) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const int64_t cpu = ThreadCpuMs();
+  QElapsedTimer took;
+  took.start();
+  EXPECT_FALSE(form->Gate().WaitIdleFor(400));
+  EXPECT_GE(took.elapsed(), 390);
+  EXPECT_LT(took.elapsed(), 2000);
+  EXPECT_LT(ThreadCpuMs() - cpu, 40) << "the wait spun";
+  QTimer::singleShot(20, [&] { release = true; });
+  took.restart();
+  EXPECT_TRUE(form->Gate().WaitIdleFor(5000));
+  EXPECT_LT(took.elapsed(), 4000);
+}
+
+// A start that ends while the program waits for its jobs on the way out
+// begins no wait for the servers' answers (it would hold the end up to 15 s
+// more), and its lights claim no answer.
+TEST_F(Gate, AStartEndingDuringTheEndsWaitAsksNoServer) {
+  ASSERT_TRUE(Create());
+  Show();
+  std::atomic<bool> entered{false}, release{false};
+  platform.handler = [&](const ProcessRequest& req) {
+    if (req.commandLine == "net start mysqlqx" && !entered) {
+      entered = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Answer(req);
+  };
+  const size_t asked = platform.exchangedPorts.size();
+  form->ButtonRunClick();
+  while (!entered) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // Let go once the end's wait has begun.
+  QTimer::singleShot(0, [&] { release = true; });
+  form->EndJobs();
+  EXPECT_TRUE(release);
+  EXPECT_EQ(platform.exchangedPorts.size(), asked);
+  for (const char* light : {"ApacheStatusIndicator", "MysqlStatusIndicator"})
+    EXPECT_NE(Find<QLabel>(light)->property("answer").toString().toStdString(), "awaited");
+}
+
 // The program ends while the window waits in the notification area, where no
 // close reaches it: the session ends (Qt quits), or a signal asks. What the
 // window holds (the language, the access check) is saved all the same, after
-// an operation under way has ended.
+// an operation under way has ended: the end comes while the job is in its
+// step, and the step ends only once the program has asked the job to end.
 TEST_F(Gate, EndingTheProgramWithoutACloseSavesTheSettings) {
   // Windows asks no program to end by a signal; its session's end reaches the
   // program as the quit below.
-  static const bool signalsEnd = QuitOnEndSignals(QCoreApplication::instance());
+  const bool signalsEnd = RouteEndSignals();
   for (bool bySignal : {false, true}) {
     if (bySignal && !signalsEnd) continue;
     for (bool duringJob : {false, true}) {
       SCOPED_TRACE(std::string(bySignal ? "signal" : "quit") + (duringJob ? ", during a job" : ""));
       TearDown();
       SetUp();
-      desktop.trayAvailable = true;
-      ASSERT_TRUE(Create());
-      Show();
-      Trigger("MenuItemEn");
-      QTest::mouseClick(Find<QCheckBox>("apacheAuthToggle"), Qt::LeftButton, {}, QPoint(5, 5));
-      form->Gate().WaitIdle();
-      ASSERT_FALSE(rt->records().userConfig.EnableApacheAuth);
-      form->setWindowState(Qt::WindowMinimized);
-      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-      ASSERT_FALSE(form->isVisible());
-      std::filesystem::remove(root + "runner/config.user.json");
+      ASSERT_NO_FATAL_FAILURE(LeaveAsTheUserDoes(false));
 
-      std::atomic<bool> release{false};
-      std::thread letGo;
+      std::atomic<bool> entered{false}, endedAfterTheAsk{false};
       if (duringJob) {
         platform.handler = [&](const ProcessRequest& req) {
-          if (req.commandLine.rfind("net start", 0) == 0)
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          if (req.commandLine.rfind("net start", 0) == 0 && !entered) {
+            entered = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!rt->cutRequested && std::chrono::steady_clock::now() < until)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            endedAfterTheAsk = rt->cutRequested.load();
+          }
           return Answer(req);
         };
         form->ButtonRunClick();
         ASSERT_TRUE(form->Gate().Busy());
-        letGo = std::thread([&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          release = true;
-        });
+        while (!entered) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       }
       if (bySignal) {
         std::raise(SIGTERM);
@@ -283,11 +356,9 @@ TEST_F(Gate, EndingTheProgramWithoutACloseSavesTheSettings) {
         QTimer::singleShot(0, [] { QCoreApplication::quit(); });
       }
       QCoreApplication::exec();
-      if (letGo.joinable()) letGo.join();
+      EXPECT_EQ(endedAfterTheAsk, duringJob);
       EXPECT_FALSE(form->Gate().Busy());
-      const std::string saved = ReadFile("runner/config.user.json");
-      EXPECT_NE(saved.find("\"en\""), std::string::npos) << saved;
-      EXPECT_NE(saved.find("\"EnableApacheAuth\": false"), std::string::npos) << saved;
+      ExpectLeftSaved();
     }
   }
 }

@@ -22,8 +22,6 @@
 namespace qx::test {
 namespace {
 
-using LogView = GuiTest;
-
 // Runs the event loop until the condition holds or 5 s have passed.
 template <class Condition>
 bool LogViewWaitFor(Condition done) {
@@ -33,6 +31,22 @@ bool LogViewWaitFor(Condition done) {
   }
   return done();
 }
+
+class LogView : public GuiTest {
+ protected:
+  // Opens the log view; its report button once it may be clicked.
+  QPushButton* ReportButton() {
+    Trigger("MenuItemViewLogs");
+    auto* window = form->findChild<LogWindow*>("LogWindow");
+    if (!window) {
+      ADD_FAILURE() << "no log view";
+      return nullptr;
+    }
+    auto* copy = window->findChild<QPushButton*>("ButtonCopyReport");
+    EXPECT_TRUE(copy && LogViewWaitFor([&] { return copy->isEnabled(); }));
+    return copy;
+  }
+};
 
 std::string LogViewText(QPlainTextEdit* edit) {
   return edit->toPlainText().toStdString();
@@ -186,11 +200,8 @@ TEST_F(LogView, TheReportLocksNothingAndWritesNoPanelLine) {
     }
     return Answer(req);
   };
-  Trigger("MenuItemViewLogs");
-  auto* window = form->findChild<LogWindow*>("LogWindow");
-  ASSERT_NE(window, nullptr);
-  auto* copy = window->findChild<QPushButton*>("ButtonCopyReport");
-  ASSERT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
+  QPushButton* copy = ReportButton();
+  ASSERT_NE(copy, nullptr);
   const std::string panel = PanelText();
   QGuiApplication::clipboard()->clear();
   copy->click();
@@ -204,6 +215,59 @@ TEST_F(LogView, TheReportLocksNothingAndWritesNoPanelLine) {
   ASSERT_TRUE(LogViewWaitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
   form->Gate().WaitIdle();
   EXPECT_EQ(PanelText(), panel);
+}
+
+// Run, Stop or Exit do not wait for the report: each of its commands that
+// may take the whole command bound is ended, what comes after it is not run,
+// and nothing half-made reaches the clipboard.
+TEST_F(LogView, AnOperationCutsTheReportShort) {
+  const struct Case {
+    const char* name;
+    const char* held;   // the start of the command that hangs
+    const char* after;  // one that comes later in the report (and not in a start)
+  } cases[] = {
+      {"the service query", "sc query apacheqx", " -t -f "},
+      {"the registration query", "sc qc apacheqx", " -t -f "},
+      {"the configuration test", " -t -f ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(Create());
+    Show();
+    std::atomic<bool> entered{false}, endedByCut{false};
+    platform.handler = [&](const ProcessRequest& req) {
+      if (req.commandLine.find(c.held) != std::string::npos && !entered) {
+        entered = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(req.cut && *req.cut) && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        endedByCut = req.cut && *req.cut;
+        ProcessResult r;  // as the runner returns a child it ended
+        r.timedOut = true;
+        r.exitCode = kTimedOutExitCode;
+        return r;
+      }
+      return Answer(req);
+    };
+    QPushButton* copy = ReportButton();
+    ASSERT_NE(copy, nullptr);
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    ASSERT_TRUE(LogViewWaitFor([&] { return entered.load(); }));
+    const auto began = std::chrono::steady_clock::now();
+    Click("ButtonRun");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_TRUE(endedByCut);
+    EXPECT_TRUE(Ran("net start apacheqx"));
+    if (c.after) {
+      for (const auto& line : Commands()) EXPECT_EQ(line.find(c.after), std::string::npos) << line;
+    }
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    // Another report may be asked for.
+    EXPECT_TRUE(LogViewWaitFor([&] { return copy->isEnabled(); }));
+  }
 }
 
 }  // namespace

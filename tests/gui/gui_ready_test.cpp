@@ -1,12 +1,14 @@
 // After a start: the indicators keep the pending colour until each server
 // answers on its port, while the buttons follow the start's own verdict.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "gui_fixture.h"
 
@@ -201,6 +203,75 @@ TEST_F(ReadyIndicators, StopOrExitDuringTheWaitEndsItAndProceeds) {
       EXPECT_TRUE(Button("ButtonRun")->isEnabled());
     }
   }
+}
+
+// A wait cut short by an operation that leaves the servers running: who had
+// not answered is shown neither answering nor silent, and the poll asks it.
+TEST_F(ReadyIndicators, AWaitCutShortLeavesTheAnswerUnknownAndThePollAsks) {
+  std::atomic<bool> held{false}, release{false}, webAnswers{false};
+  std::atomic<int> webQuestions{0};
+  platform.exchangeHandler = [&](int, const std::string& request) {
+    if (request.empty())
+      return LoopbackReply{LoopbackReply::Outcome::kAnswered, std::string("\x4a\0\0\0\x0a", 5)};
+    // The second question: the database has answered in the first round.
+    if (++webQuestions == 2) {
+      held = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (webAnswers) return LoopbackReply{LoopbackReply::Outcome::kAnswered, "HTTP/"};
+    return LoopbackReply{LoopbackReply::Outcome::kNotListening, ""};
+  };
+  ASSERT_TRUE(Create());
+  Show();
+  Button("ButtonRun")->click();
+  while (!held) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The access check turned off: an operation, and the servers keep running.
+  QTest::mouseClick(Find<QCheckBox>("apacheAuthToggle"), Qt::LeftButton, {}, QPoint(5, 5));
+  release = true;
+  form->Gate().WaitIdle();
+  ASSERT_TRUE(Button("ButtonStop")->isEnabled());
+  const Light web = LightOf("ApacheStatusIndicator");
+  EXPECT_EQ(web.answer, "unknown");
+  EXPECT_FALSE(Coloured(web, kReadyRunningColour)) << web.text;
+  EXPECT_NE(web.text.find("运行中，应答未确认"), std::string::npos) << web.text;
+  EXPECT_EQ(LightOf("MysqlStatusIndicator").answer, "answered");
+  const std::string panel = PanelText();
+  EXPECT_EQ(panel.find("没有在端口"), std::string::npos) << panel;
+
+  PollNow();
+  EXPECT_EQ(LightOf("ApacheStatusIndicator").answer, "unknown");
+  webAnswers = true;
+  PollNow();
+  const Light answered = LightOf("ApacheStatusIndicator");
+  EXPECT_EQ(answered.answer, "answered");
+  EXPECT_TRUE(Coloured(answered, kReadyRunningColour)) << answered.text;
+}
+
+// The language chosen during the wait is the one its lines are written in.
+TEST_F(ReadyIndicators, TheWaitSpeaksTheLanguageChosenDuringIt) {
+  WriteFile("runner/languages/en.ini", ReadFile("runner/languages/en.ini") +
+                                           "[message]\n"
+                                           "serversReady = Both servers answered in %s ms.\n");
+  std::atomic<bool> held{false}, release{false};
+  platform.exchangeHandler = [&](int, const std::string& request) {
+    if (request.empty())
+      return LoopbackReply{LoopbackReply::Outcome::kAnswered, std::string("\x4a\0\0\0\x0a", 5)};
+    if (!held) {
+      held = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return LoopbackReply{LoopbackReply::Outcome::kAnswered, "HTTP/"};
+  };
+  ASSERT_TRUE(Create());
+  Show();
+  Button("ButtonRun")->click();
+  while (!held) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Action("MenuItemEn")->trigger();
+  release = true;
+  form->Gate().WaitIdle();
+  const std::string panel = PanelText();
+  EXPECT_NE(panel.find("Both servers answered in"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("都已应答"), std::string::npos) << panel;
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "base/command_runner.h"
 #include "base/runtime.h"
@@ -14,6 +17,7 @@
 #include "platform/real_platform.h"
 #include "platform_test_support.h"
 #include "site/backup.h"
+#include "support/proc_stat.h"
 
 namespace qx {
 namespace {
@@ -65,6 +69,51 @@ TEST_F(RealRunner, TheUsersLongJobsOutliveTheBoundThatEndsAHungTool) {
   const CommandOutput hung = ExecuteCommand(rt, JoinCommandLine({"/bin/sh", "-c", "sleep 30"}));
   EXPECT_TRUE(hung.timedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+}
+
+// A cut asked for from another thread (the window ends, a watch gives way):
+// a command without a time limit is ended with its whole tree, a bounded one
+// only where the runtime says its commands may all be ended, and no command
+// starts after it.
+TEST_F(RealRunner, ACutEndsTheCommandsItMayAndStartsNoneAfter) {
+  const struct Case {
+    const char* what;
+    TimeLimit limit;
+    bool everyCommand;
+  } cases[] = {
+      {"no time limit", TimeLimit::kNone, false},
+      {"bounded, the runtime's commands all endable", TimeLimit::kBounded, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt.cutRequested = false;
+    rt.cutEndsEveryCommand = c.everyCommand;
+    const std::string pidFile = dir / "tree.pid";
+    std::thread cutter([&] {
+      // Once the tree is up: the grandchild has written its pid.
+      for (int i = 0; i < 500 && !std::filesystem::exists(pidFile); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      rt.cutRequested = true;
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_THROW(
+        ExecuteCommand(
+            rt, JoinCommandLine({"/bin/sh", "-c", "sleep 30 & echo $! > " + pidFile + "; wait"}),
+            {.wait = true, .timeLimit = c.limit}),
+        CommandCutError);
+    cutter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    std::string pid;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_FALSE(pid.empty());
+    bool ended = false;
+    for (int i = 0; i < 500 && !(ended = test::ProcEnded(std::stoi(pid))); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended) << "the grandchild " << pid << " survived";
+    std::filesystem::remove(pidFile);
+    EXPECT_THROW(ExecuteCommand(rt, JoinCommandLine({"/bin/sh", "-c", "true"}), {.wait = true}),
+                 CommandCutError);
+  }
 }
 
 // The folder window: an explorer that keeps the output it was given open for
