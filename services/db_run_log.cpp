@@ -11,6 +11,9 @@ namespace qx {
 
 namespace {
 
+// The most lines of a run that are read; at most the log view's line length each.
+constexpr size_t kMaxRunLines = 50000;
+
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -147,12 +150,17 @@ std::string LogLineTime(std::string_view line) {
 
 DbRunEnd ReadRunEnd(const std::vector<std::string>& runLines) {
   DbRunEnd end;
+  // A run is known by its start line: lines without one (a log cut short,
+  // someone else's file) tell nothing of how a run ended.
+  auto first = runLines.begin();
+  while (first != runLines.end() && TrimBlanks(*first, " \t\r\n").empty()) ++first;
+  if (first == runLines.end() || !IsStartLine(LogKind::kDatabase, *first)) return end;
+  end.seen = true;
   // The server's last word is its last line that holds more than blanks; the
   // "Version: ..." block and progress lines it writes carry no time stamp.
   bool lastSeen = false;
   for (auto it = runLines.rbegin(); it != runLines.rend(); ++it) {
     if (TrimBlanks(*it, " \t\r\n").empty()) continue;
-    end.seen = true;
     if (!lastSeen) {
       end.clean = IsDatabaseShutdownLine(*it);
       lastSeen = true;
@@ -205,7 +213,11 @@ std::optional<std::string> QuotedTableIdentifier(std::string_view dbDotTable) {
 std::vector<std::string> LastRunLines(const std::string& errorLog) {
   std::vector<std::string> lines;
   if (errorLog.empty()) return lines;
-  LogTail tail(errorLog, LogKind::kDatabase);
+  // A run's start line may stand far above its end: a server that ran for
+  // months writes many lines.
+  LogTailLimits limits;
+  limits.maxLines = kMaxRunLines;
+  LogTail tail(errorLog, LogKind::kDatabase, limits);
   LogUpdate read = tail.Poll();
   if (read.state != LogState::kLines) return lines;
   lines.reserve(read.lines.size());

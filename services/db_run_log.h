@@ -12,12 +12,12 @@ namespace qx {
 
 // The end of one run of the server, as its lines tell it.
 struct DbRunEnd {
-  bool seen = false;     // the log held lines of a run at all
+  bool seen = false;     // the lines are a run: they begin with its start line
   bool clean = false;    // its last line is the server's own shutdown line
   std::string lastTime;  // the time stamp of its last stamped line, "YYYY-MM-DD HH:MM:SS"
 };
 
-// The lines of one run, oldest first. A shutdown line only counts as the run's
+// The lines of one run, oldest first, from its start line. A shutdown line only counts as the run's
 // last line: one with anything after it was someone's words (a user name
 // holding line breaks), followed by the rest of what they were quoted in.
 DbRunEnd ReadRunEnd(const std::vector<std::string>& runLines);
@@ -53,7 +53,8 @@ std::optional<std::string> QuotedTableIdentifier(std::string_view dbDotTable);
 
 // The lines of the log's last run as the log view reads them (base/log_tail.h:
 // from its last start line, bounded, complete lines only, control bytes shown
-// as "."). Nothing when the log is missing or cannot be read. Never throws.
+// as "."). A run longer than the reader keeps has lost its start line and is
+// no run for ReadRunEnd. Nothing when the log is missing or cannot be read. Never throws.
 std::vector<std::string> LastRunLines(const std::string& errorLog);
 
 }  // namespace qx

@@ -88,6 +88,11 @@ TEST(DbRunLog, ARunEndsCleanOnlyWithTheShutdownLineAsItsLast) {
 
   EXPECT_FALSE(ReadRunEnd({}).seen);
   EXPECT_FALSE(ReadRunEnd({"", "  "}).seen);
+  // Lines without the start of their run (a log that holds no start line
+  // within what is read) tell nothing, even when they end in the shutdown line.
+  EXPECT_FALSE(ReadRunEnd({kCleanRun[1], kCleanRun[2]}).seen);
+  EXPECT_FALSE(ReadRunEnd({kCleanRun.begin() + 1, kCleanRun.end()}).seen);
+  EXPECT_TRUE(ReadRunEnd({"", kCleanRun[0]}).seen);
 }
 
 TEST(DbRunLog, TimeStampsOfEveryShape) {
