@@ -10,6 +10,7 @@
 #include "base/secret_mask.h"
 #include "base/text_cut.h"
 #include "base/trace.h"
+#include "config/date_time_days.h"
 #include "config/runner_state.h"
 #include "flows/db_password.h"
 #include "platform/files.h"
@@ -32,13 +33,6 @@ constexpr size_t kQuotedLineLimit = 120;
 std::string Shown(const SecretMasker& masker, std::string_view text) {
   const std::string masked = masker.Mask(std::string(text));
   return DisplayLogLine(masked, masked.size(), kQuotedLineLimit);
-}
-
-std::string Stamp(const LocalDateTime& t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  return buf;
 }
 
 std::string Joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -286,7 +280,7 @@ void CheckDatabaseStopEnd(Runtime& rt) {
                             "数据库服务器这次运行没有以它自己的关闭记录（Shutdown complete）结束："
                             "它被强行结束，或停止超时。下次启动时会检查。"));
     }
-    SetDatabaseStopWasClean(rt.records(), end.clean, Stamp(rt.platform.LocalNow()));
+    SetDatabaseStopWasClean(rt.records(), end.clean, DateTimeText(rt.platform.LocalNow()));
   } catch (const std::exception& e) {
     TraceLog(rt, "  CheckDatabaseStopEnd: " + std::string(e.what()), kNoValue);
   }

@@ -16,14 +16,7 @@ namespace {
 // The server's own lines quoted at most: a start that recovered says so in a few.
 constexpr size_t kRecoveryLinesShown = 10;
 
-std::string Stamp(const LocalDateTime& t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  return buf;
-}
-
-std::string Joined(const std::vector<std::string>& parts) {
+std::string CommaList(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;
   return out;
@@ -86,12 +79,12 @@ std::vector<std::string> DatabaseReportLines(Runtime& rt, bool quote) {
     // A name that is no plain db.table could carry anything: quoted only when lines may be.
     if (quote) tables.insert(tables.end(), found.refusedNames.begin(), found.refusedNames.end());
     lines.push_back("crashed tables named in this run: " +
-                    (tables.empty() ? std::string("none") : Joined(tables)));
+                    (tables.empty() ? std::string("none") : CommaList(tables)));
   }
   if (!DumpsKnownToReport()) {
     lines.push_back("newest dump: not available (dumps are not wired into this report yet)");
   } else if (const std::optional<ReportDump> dump = NewestDumpForReport(rt)) {
-    lines.push_back("newest dump: " + dump->folder + ", made " + Stamp(dump->time) + " (" +
+    lines.push_back("newest dump: " + dump->folder + ", made " + DateTimeText(dump->time) + " (" +
                     AgeText(dump->time, rt.platform.LocalNow()) + " ago)");
   } else {
     lines.push_back("newest dump: none");

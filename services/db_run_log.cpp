@@ -54,11 +54,11 @@ bool ValidDate(int month, int day) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-bool ContainsNoCase(std::string_view hay, std::string_view lowerNeedle) {
+bool HoldsLower(std::string_view hay, std::string_view lowerNeedle) {
   return AsciiLower(hay).find(lowerNeedle) != std::string::npos;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view lowerWord) {
+bool BeginsWithLower(std::string_view s, std::string_view lowerWord) {
   return s.size() >= lowerWord.size() && AsciiLower(s.substr(0, lowerWord.size())) == lowerWord;
 }
 
@@ -94,7 +94,7 @@ std::optional<std::string_view> NamedTable(std::string_view line) {
   if (!LevelAndMessage(line, level, message)) return std::nullopt;
   if (level != "error" && level != "warning" && level != "note") return std::nullopt;
   for (std::string_view lead : {"checking table:", "recovering table:"}) {
-    if (StartsWithNoCase(message, lead))
+    if (BeginsWithLower(message, lead))
       return QuotedAtStart(TrimBlanks(message.substr(lead.size())));
   }
   const size_t table = message.find("Table '");
@@ -105,7 +105,7 @@ std::optional<std::string_view> NamedTable(std::string_view line) {
   const std::optional<std::string_view> name = QuotedAtStart(message.substr(table + 6));
   if (!name) return std::nullopt;
   const std::string_view after = message.substr(table + 6 + name->size() + 2);
-  if (!StartsWithNoCase(after, " is marked as crashed")) return std::nullopt;
+  if (!BeginsWithLower(after, " is marked as crashed")) return std::nullopt;
   return name;
 }
 
@@ -124,7 +124,7 @@ bool IsRecoveryLine(std::string_view line) {
       "aria engine: recovery done", "innodb: starting crash recovery",
       "innodb: apply batch completed", "innodb: crash recovery completed"};
   return std::any_of(kWords.begin(), kWords.end(),
-                     [&](std::string_view w) { return ContainsNoCase(*own, w); });
+                     [&](std::string_view w) { return HoldsLower(*own, w); });
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "winsim_fixture.h"
 
 namespace qx::test {
-namespace {
+namespace e2e_db_last_run_test {
 
 const char kUnclean[] = "数据库服务器上次运行没有正常结束";
 const char kStopUnclean[] = "数据库服务器这次运行没有以它自己的关闭记录";
@@ -148,5 +148,5 @@ TEST_F(E2eDbLastRun, ACleanStopIsToldNothingAndTheNextStartNeither) {
   EXPECT_NE(ReadText("runner/runner_state.ini").find("DatabaseStopClean=0"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace e2e_db_last_run_test
 }  // namespace qx::test

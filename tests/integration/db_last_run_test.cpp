@@ -16,7 +16,7 @@
 #include "winsim_fixture.h"
 
 namespace qx::test {
-namespace {
+namespace db_last_run_test {
 
 const char kUnclean[] = "数据库服务器上次运行没有正常结束";
 const char kStopUnclean[] = "数据库服务器这次运行没有以它自己的关闭记录";
@@ -158,5 +158,5 @@ TEST_F(DbLastRun, DecliningTheOfferRunsNoStatement) {
   for (const auto& command : CommandLog()) EXPECT_EQ(command.find("mysql.exe"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace db_last_run_test
 }  // namespace qx::test

@@ -67,18 +67,8 @@ bool MysqldPort(const std::string& ini, int& port, std::string& why) {
     why = "Could not open required defaults file: " + ini;
     return false;
   }
-  std::string section;
-  port = 3306;
-  for (const auto& raw : Lines(text)) {
-    const std::string line = Trim(raw);
-    if (!line.empty() && line[0] == '[') {
-      section = Lower(line.substr(1, line.find(']') - 1));
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (section == "mysqld" && eq != std::string::npos && Lower(Trim(line.substr(0, eq))) == "port")
-      port = std::atoi(Trim(line.substr(eq + 1)).c_str());
-  }
+  const std::string value = MysqldValue(ini, "port");
+  port = value.empty() ? 3306 : std::atoi(value.c_str());
   return true;
 }
 

@@ -10,7 +10,7 @@
 #include "support/temp_dir.h"
 
 namespace qx::test {
-namespace {
+namespace db_run_log_test {
 
 using Lines = std::vector<std::string>;
 
@@ -194,5 +194,5 @@ TEST(DbRunLog, TheLastRunIsReadFromTheLogsEnd) {
   EXPECT_FALSE(ReadRunEnd(run).clean);
 }
 
-}  // namespace
+}  // namespace db_run_log_test
 }  // namespace qx::test
