@@ -85,11 +85,18 @@ std::string_view TrimRight(std::string_view s) {
 // After its time stamp and thread, the level Note (System in MySQL 8, with
 // its code and subsystem), then the message. Its warnings quote client names
 // ("Access denied for user '...'"), and a client's words reach the log only in
-// such quotes: a line with a quote is never the server's own word.
+// such quotes: a line with a quote anywhere is never the server's own word.
 std::optional<std::string_view> DatabaseOwnMessage(std::string_view line) {
+  if (line.find('\'') != std::string_view::npos) return std::nullopt;
   size_t level = line.find('[');
   if (level == std::string_view::npos) return std::nullopt;
-  // The time stamp and thread id hold no brackets, and nothing else comes first.
+  // Only the time stamp and the thread id come first ("2026-12-18 11:53:21 0",
+  // "2026-12-18T11:53:21.123456Z 0", "161212 14:15:16"): digits and their marks.
+  for (char c : line.substr(0, level)) {
+    if (!((c >= '0' && c <= '9') || c == '-' || c == ':' || c == ' ' || c == '.' || c == 'T' ||
+          c == 'Z'))
+      return std::nullopt;
+  }
   std::string_view rest = line.substr(level);
   if (StartsWithNoCase(rest, "[note] ")) {
     rest.remove_prefix(7);
@@ -100,11 +107,12 @@ std::optional<std::string_view> DatabaseOwnMessage(std::string_view line) {
   }
   while (!rest.empty() && rest.front() == '[') {  // MySQL 8: "[MY-010116] [Server] "
     const size_t close = rest.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
+    if (close == std::string_view::npos ||
+        rest.substr(0, close).find(' ') != std::string_view::npos)
+      return std::nullopt;
     rest.remove_prefix(close + 1);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   }
-  if (rest.find('\'') != std::string_view::npos) return std::nullopt;
   return TrimRight(rest);
 }
 

@@ -54,6 +54,13 @@ TEST(DbRunLog, TheServersOwnShutdownLineAndNoOther) {
       {"2026-12-18 11:00:00 0 [Note] mariadbd: Shutdown complete'@'localhost' (using password: "
        "YES)",
        false},
+      // Only the time stamp and the thread id may stand before the level.
+      {"y'@'localhost' (using password: YES)2026-12-18 11:00:00 0 [Note] mariadbd: Shutdown "
+       "complete",
+       false},
+      {"InnoDB 2026-12-18 11:00:00 0 [Note] mariadbd: Shutdown complete", false},
+      {"2026-12-18 11:00:00 0 [Note] [x'y] mariadbd: Shutdown complete", false},
+      {"2026-12-18 11:00:00 0 [Note] [a b] mariadbd: Shutdown complete", false},
       {"2026-12-18 11:00:00 0 [ERROR] mariadbd: Shutdown complete", false},
       {"2026-12-18 11:00:00 0 [Note] php: Shutdown complete", false},
       {"2026-12-18 11:00:00 0 [Note] Shutdown complete", false},
