@@ -74,6 +74,7 @@ TMainForm::TMainForm(Runtime& rt, Desktop& desktop, QWidget* parent)
     if (gate_->MayTouchRecords()) RefreshStatusIndicators();
   };
   ready.ended = [this](bool, bool cut) { ReadinessEnded(cut); };
+  ready.crashedTables = [this](const DbStartFindings& found) { OfferTableRepair(found); };
   readiness_ = new ReadinessWatch(rt_, *gate_, std::move(ready), this);
   connect(poll_, &ServicePoll::applied, this, [this](bool changed) { FollowPolledState(changed); });
   // One notice per poll, however many servers it found stopped.

@@ -16,6 +16,7 @@
 #include "app/startup_run.h"
 #include "base/language.h"
 #include "base/runtime.h"
+#include "services/db_run_log.h"
 
 class QAction;
 class QCheckBox;
@@ -197,6 +198,9 @@ class TMainForm : public QMainWindow,
 
   // The wait for the servers' answers after a start has ended.
   void ReadinessEnded(bool cut);
+  // The database server named tables crashed as it started: the offer to
+  // check and repair them, as an operation of its own.
+  void OfferTableRepair(const DbStartFindings& found);
   void SetRunningState();
   void SetStoppedState();
   void SetStateFromRecordedStatus();

@@ -17,6 +17,7 @@
 #include "base/trace.h"
 #include "dialogs/desktop.h"
 #include "dialogs/qt_text.h"
+#include "flows/db_last_run.h"
 #include "flows/sequences.h"
 
 namespace qx {
@@ -167,6 +168,12 @@ void TMainForm::ReadinessEnded(bool cut) {
         server, cut ? StatusIndicators::Answer::kUnknown : StatusIndicators::Answer::kSilent);
   }
   if (gate_->MayTouchRecords()) RefreshStatusIndicators();
+}
+
+void TMainForm::OfferTableRepair(const DbStartFindings& found) {
+  // Whatever the user began meanwhile goes first; the tables stay named on the panel.
+  if (!gate_->MayStart()) return;
+  RunOperation([this, found] { OfferCrashedTableRepair(rt_, found); }, {});
 }
 
 void TMainForm::ButtonStopClick() {

@@ -9,6 +9,7 @@
 #include "app/runtime_copy.h"
 #include "base/panel.h"
 #include "base/records_owner.h"
+#include "flows/db_last_run.h"
 #include "flows/server_ready.h"
 
 namespace qx {
@@ -30,6 +31,7 @@ void ReadinessWatch::Begin(const StartWatch& databaseWatch) {
   words_ = words;
   gate_.Worker().Post([this, copy, cut, words, databaseWatch] {
     bool serving = false;
+    auto found = std::make_shared<DbStartFindings>();
     {
       const RecordsHold hold(copy->recordsOwner());
       ReadyLimits limits;
@@ -47,16 +49,21 @@ void ReadinessWatch::Begin(const StartWatch& databaseWatch) {
       };
       try {
         serving = AwaitServersReady(*copy, databaseWatch, answered, limits);
+        // A wait cut short says nothing, this line included: the next start tells it.
+        if (!cut->load()) *found = TellLastRunEnd(*copy, databaseWatch);
         EndPanelLine(*copy);
       } catch (...) {
         // Watching only: an error here changes nothing; the lights stay as
         // they are and the next poll tells more.
       }
     }
-    PostToGui(this, [this, copy, cut, words, serving] {
+    PostToGui(this, [this, copy, cut, words, serving, found] {
       if (words_ == words) words_.reset();
       gate_.WatchEnded();
-      if (hooks_.ended) hooks_.ended(serving, cut->load());
+      const bool wasCut = cut->load();
+      if (hooks_.ended) hooks_.ended(serving, wasCut);
+      const bool named = !found->crashedTables.empty() || !found->refusedNames.empty();
+      if (serving && !wasCut && named && hooks_.crashedTables) hooks_.crashedTables(*found);
     });
   });
 }

@@ -14,6 +14,7 @@
 #include "base/language.h"
 #include "base/runtime.h"
 #include "base/server.h"
+#include "services/db_run_log.h"
 #include "services/start_failure_cause.h"
 
 namespace qx {
@@ -28,6 +29,10 @@ class ReadinessWatch : public QObject {
     std::function<void(Server)> answered;
     // On the GUI thread at the end; cut: ended early, nothing said.
     std::function<void(bool serving, bool cut)> ended;
+    // On the GUI thread after `ended`, when both servers serve and the
+    // database server named tables crashed as it started: for the offer to
+    // check and repair them, which is an operation of its own.
+    std::function<void(const DbStartFindings&)> crashedTables;
   };
   ReadinessWatch(Runtime& rt, OperationGate& gate, Hooks hooks, QObject* parent);
 

@@ -12,7 +12,8 @@ namespace {
 // below says what becomes of it.
 [[maybe_unused]] void EveryFieldNamed(const Setup& setup, const Records& records) {
   [[maybe_unused]] const auto& [platform, ui, DebugMode, consoleOpen, CommandTimeoutMs,
-                                languageValues, CurrentLanguage, LanguageDir] = setup;
+                                cutRequested, cutEndsEveryCommand, languageValues,
+                                CurrentLanguage, LanguageDir] = setup;
   [[maybe_unused]] const auto& [os, php, apache, mysql, product, quorixProduct, pomerelProduct,
                                 tavolineProduct, userConfig, configIni, userConfigStore,
                                 userConfigAside, panelLineOpen, panelNotesAfterLine] = records;
@@ -27,6 +28,8 @@ std::unique_ptr<Runtime> CopyRuntime(Runtime& rt, Ui& ui) {
   // written again.
   copy->consoleOpen = rt.consoleOpen.load();
   copy->CommandTimeoutMs = rt.CommandTimeoutMs;
+  // Not the cut: a copy is cut on its own (its watch, its report), never by
+  // what asked the original to end.
   if (rt.languageValues)
     copy->languageValues = std::make_unique<LanguageCatalogue>(*rt.languageValues);
   copy->CurrentLanguage = rt.CurrentLanguage;

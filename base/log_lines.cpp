@@ -1,6 +1,7 @@
 #include "base/log_lines.h"
 
 #include <array>
+#include <optional>
 
 namespace qx {
 
@@ -79,6 +80,45 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
+}  // namespace
+
+// After its time stamp and thread, the level Note (System in MySQL 8, with
+// its code and subsystem), then the message. Its warnings quote client names
+// ("Access denied for user '...'"), and a client's words reach the log only in
+// such quotes, which the server closes after them: each caller refuses a quote
+// past the words it recognises. Before them only the program's path may hold
+// one (an install folder named O'Brien).
+std::optional<std::string_view> DatabaseOwnMessage(std::string_view line) {
+  size_t level = line.find('[');
+  if (level == std::string_view::npos) return std::nullopt;
+  // Only the time stamp and the thread id come first ("2026-12-18 11:53:21 0",
+  // "2026-12-18T11:53:21.123456Z 0", "161212 14:15:16"): digits and their marks.
+  for (char c : line.substr(0, level)) {
+    if (!((c >= '0' && c <= '9') || c == '-' || c == ':' || c == ' ' || c == '.' || c == 'T' ||
+          c == 'Z'))
+      return std::nullopt;
+  }
+  std::string_view rest = line.substr(level);
+  if (StartsWithNoCase(rest, "[note] ")) {
+    rest.remove_prefix(7);
+  } else if (StartsWithNoCase(rest, "[system] ")) {
+    rest.remove_prefix(9);
+  } else {
+    return std::nullopt;
+  }
+  while (!rest.empty() && rest.front() == '[') {  // MySQL 8: "[MY-010116] [Server] "
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos ||
+        rest.substr(0, close).find(' ') != std::string_view::npos)
+      return std::nullopt;
+    rest.remove_prefix(close + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  return TrimRight(rest);
+}
+
+namespace {
+
 // The web server writes its start notice itself, at level notice from its
 // process manager ("[mpm_winnt:notice]"; "[notice]" in 2.2), with no client
 // field, and ends it with the fixed words. A client chooses words in lines
@@ -103,32 +143,13 @@ bool IsWebServerStart(std::string_view line) {
   return notice && EndsWithNoCase(TrimRight(line), "configured -- resuming normal operations");
 }
 
-// The database server's start line: after its time stamp and thread, the
-// level Note (System in MySQL 8, with its code and subsystem), then a
-// message that begins "Starting MariaDB " (10.5 on) or is the server's path
-// and "(mysqld VERSION) starting as process N". Its warnings quote client
-// names ("Access denied for user '...'"); they never count. The server closes
-// every quote it opens, so a client's name posing as the start line carries
-// its closing quote after the words; only the program's path, before them,
-// may hold one (an install folder named O'Brien).
+// The database server's start line: a message of its own that begins
+// "Starting MariaDB " (10.5 on) or is the server's path and "(mysqld VERSION)
+// starting as process N".
 bool IsDatabaseStart(std::string_view line) {
-  size_t level = line.find('[');
-  if (level == std::string_view::npos) return false;
-  // The time stamp and thread id hold no brackets, and nothing else comes first.
-  std::string_view rest = line.substr(level);
-  if (StartsWithNoCase(rest, "[note] ")) {
-    rest.remove_prefix(7);
-  } else if (StartsWithNoCase(rest, "[system] ")) {
-    rest.remove_prefix(9);
-  } else {
-    return false;
-  }
-  while (!rest.empty() && rest.front() == '[') {  // MySQL 8: "[MY-010116] [Server] "
-    const size_t close = rest.find(']');
-    if (close == std::string_view::npos) return false;
-    rest.remove_prefix(close + 1);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  }
+  const std::optional<std::string_view> message = DatabaseOwnMessage(line);
+  if (!message) return false;
+  const std::string_view rest = *message;
   const size_t process = rest.find(" as process ");
   if (process == std::string_view::npos) return false;
   if (StartsWithNoCase(rest, "starting mariadb ")) return rest.find('\'') == std::string_view::npos;
@@ -136,6 +157,31 @@ bool IsDatabaseStart(std::string_view line) {
   return program != std::string_view::npos && program < process &&
          rest.find('\'', program) == std::string_view::npos &&
          EndsWithNoCase(rest.substr(0, process), ") starting");
+}
+
+// Whether the program a message names is the database server itself:
+// "mariadbd", "mysqld", with a path and ".exe" or not.
+bool IsServerProgram(std::string_view program) {
+  const size_t slash = program.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
+  if (EndsWithNoCase(name, ".exe")) name.remove_suffix(4);
+  return name.size() == 6 ? StartsWithNoCase(name, "mysqld")
+                          : name.size() == 8 && StartsWithNoCase(name, "mariadbd");
+}
+
+// "<server program>: Shutdown complete", in MySQL 8 followed by its version
+// in parentheses. InnoDB's "Shutdown completed; log sequence number N" comes
+// before the end and is not it.
+bool IsDatabaseShutdown(std::string_view line) {
+  const std::optional<std::string_view> message = DatabaseOwnMessage(line);
+  if (!message) return false;
+  constexpr std::string_view kWords = ": shutdown complete";
+  std::string_view rest = *message;
+  const size_t version = rest.find(" (mysqld ");
+  if (version != std::string_view::npos) rest = TrimRight(rest.substr(0, version));
+  if (!EndsWithNoCase(rest, kWords)) return false;
+  // Nothing follows the words, so a quote can only be the path's.
+  return IsServerProgram(rest.substr(0, rest.size() - kWords.size()));
 }
 
 }  // namespace
@@ -150,6 +196,10 @@ bool IsStartLine(LogKind kind, std::string_view line) {
       return false;
   }
   return false;
+}
+
+bool IsDatabaseShutdownLine(std::string_view line) {
+  return IsDatabaseShutdown(line);
 }
 
 std::string DisplayLogLine(std::string_view bytes, uint64_t fullLength, size_t limit) {

@@ -4,6 +4,7 @@
 // is long or not text at all.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,24 @@ bool IsErrorLogLine(std::string_view line);
 //               or "Starting MariaDB ... as process N" (MariaDB 10.5 on).
 // PHP writes no such line: its log has no start, and none is recognised.
 bool IsStartLine(LogKind kind, std::string_view line);
+
+// Whether the line is the database server's own last word of a clean end,
+// "mariadbd: Shutdown complete" (any path to the program, "mysqld" too), at
+// the server's own level and quoting nobody, as the start line is told from a
+// client's words. A run of the server that has no such line before the next
+// start did not end cleanly (a kill, a power cut, a crash).
+bool IsDatabaseShutdownLine(std::string_view line);
+
+// Whether the line is the database server's own last word of a clean end,
+// "mariadbd: Shutdown complete" (any path to the program, "mysqld" too), at
+// the server's own level and quoting nobody, as the start line is told from a
+// client's words. A run of the server that has no such line as its last
+// before the next start did not end cleanly (a kill, a power cut, a crash).
+bool IsDatabaseShutdownLine(std::string_view line);
+// The message of a database server's line that is its own word (level Note or
+// System, no quote: see IsDatabaseShutdownLine), without the time stamp, the
+// thread and the level; nothing for any other line.
+std::optional<std::string_view> DatabaseOwnMessage(std::string_view line);
 
 // A line made fit to show: control bytes other than TAB (what a binary file
 // is full of) become ".", and a line longer than `limit` bytes keeps its

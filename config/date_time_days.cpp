@@ -1,6 +1,7 @@
 #include "config/date_time_days.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace qx {
 
@@ -17,6 +18,13 @@ double DateTimeToDays(const LocalDateTime& t) {
   const int64_t days = daysFromCivil(t.year, t.month, t.day) - daysFromCivil(1899, 12, 30);
   const double ms = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond;
   return static_cast<double>(days) + ms / 86400000.0;
+}
+
+std::string DateTimeText(const LocalDateTime& t) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return buf;
 }
 
 }  // namespace qx

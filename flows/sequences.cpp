@@ -3,6 +3,7 @@
 
 #include "base/inifile.h"
 #include "base/panel.h"
+#include "flows/db_last_run.h"
 #include "flows/db_password.h"
 #include "services/service_control.h"
 #include "services/start_failure_cause.h"
@@ -51,6 +52,10 @@ bool RunStartSequence(Runtime& rt, StartWatch* databaseWatch) {
   if (webRunning) ExplainHeldPorts(rt, databaseName, database, ok);
   if (!ok)
     ExplainStartFailure(rt, webRunning ? databaseName : webName, webRunning ? database : web);
+  // How the database's last run ended: after a failed start at once; after
+  // one that succeeded once the server has answered (its recovery is over
+  // then), unless nobody waits for that answer.
+  if (webRunning && (!ok || !databaseWatch)) TellLastRunEnd(rt, database.watch);
   return ok;
 }
 
@@ -67,8 +72,11 @@ StartOutcome StartServicesAndAwaitReady(Runtime& rt, const StartHooks& hooks,
   outcome.running = RunStartSequence(rt, &databaseWatch);
   if (hooks.sequenceEnded) hooks.sequenceEnded(outcome.running);
   // A failed start has said what it knows; there is nothing to ask.
-  if (outcome.running)
+  if (outcome.running) {
     outcome.serving = AwaitServersReady(rt, databaseWatch, hooks.answered, limits);
+    const DbStartFindings found = TellLastRunEnd(rt, databaseWatch);
+    if (outcome.serving) OfferCrashedTableRepair(rt, found);
+  }
   return outcome;
 }
 
@@ -76,7 +84,10 @@ bool StopServices(Runtime& rt) {
   PrintMessage(rt, "");
   PrintMessage(rt, Lang(rt, "message/stoping", "正在停止......"));
   bool ok = StopService(rt, rt.records().apache.ServiceName);
-  if (ok) ok = StopService(rt, rt.records().mysql.ServiceName);
+  if (ok) {
+    ok = StopService(rt, rt.records().mysql.ServiceName);
+    CheckDatabaseStopEnd(rt);
+  }
   return ok;
 }
 

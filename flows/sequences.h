@@ -7,7 +7,9 @@
 namespace qx {
 
 // databaseWatch, when given: where the database server's error log stood
-// before its start, for AwaitServersReady's explanation.
+// before its start, for AwaitServersReady's explanation; the caller then tells
+// how the database's last run ended once the server has answered
+// (TellLastRunEnd), as StartServicesAndAwaitReady does.
 bool StartServices(Runtime& rt, StartWatch* databaseWatch = nullptr);
 bool StopServices(Runtime& rt);
 

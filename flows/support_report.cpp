@@ -15,6 +15,7 @@
 #include "base/text_cut.h"
 #include "config/layout.h"
 #include "config/version.h"
+#include "flows/db_report_section.h"
 #include "platform/files.h"
 #include "platform/host_name.h"
 #include "services/log_files.h"
@@ -335,6 +336,10 @@ std::string BuildSupportReport(Runtime& rt, const SupportReportInput& input) {
   out.Part("configuration test", [&] { ConfigTest(rt, out); });
   if (rt.cutRequested) return std::move(out.text());
   out.Part("logs", [&] { Logs(rt, quote, out); });
+  out.Part("database", [&] {
+    out.Heading("Database");
+    for (const auto& line : DatabaseReportLines(rt, quote)) out.Line(line);
+  });
   Panel(input, quote, out);
   out.Heading("Not read");
   if (out.problems().empty()) out.Line("(everything was read)");

@@ -11,7 +11,7 @@ target_link_libraries(qx_fuzz_fakes PUBLIC qx_core)
 target_include_directories(qx_fuzz_fakes PUBLIC ${QX_ROOT}/tests ${QX_ROOT}/fuzz)
 
 set(QX_FUZZERS ini language user_settings commandline sc_output php_password port_line
-    start_advice log_lines secret_mask)
+    start_advice log_lines secret_mask db_run_log)
 foreach(name IN LISTS QX_FUZZERS)
   add_executable(fuzz_${name} ${QX_ROOT}/fuzz/fuzz_${name}.cpp)
   target_link_libraries(fuzz_${name} PRIVATE qx_fuzz_fakes)

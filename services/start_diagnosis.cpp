@@ -116,6 +116,10 @@ std::string MysqlErrorLogPath(const std::vector<std::string>& optionLines,
   return ResolveConfigPath(options.datadir, file);
 }
 
+std::string MysqlDataDir(const std::vector<std::string>& optionLines) {
+  return ReadMysqldOptions(optionLines).datadir;
+}
+
 LogMark MarkLog(const std::string& path) {
   LogMark mark;
   try {

@@ -27,6 +27,10 @@ std::vector<std::string> ErrorLogCause(const std::string& gained);
 std::string MysqlErrorLogPath(const std::vector<std::string>& optionLines,
                               const std::string& hostName);
 
+// The [mysqld] data folder the option-file lines name, as the server reads
+// the value; empty when none is named.
+std::string MysqlDataDir(const std::vector<std::string>& optionLines);
+
 // Where a log stood before a start: its size, and its first bytes, which tell
 // a log written on from one that was replaced by another at least as long.
 struct LogMark {

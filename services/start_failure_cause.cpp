@@ -100,7 +100,10 @@ StartWatch WatchStart(const Runtime& rt, const std::string& serviceName) {
   } catch (const std::exception&) {
     return watch;  // no option file to read: the start fails and says so
   }
-  if (!watch.errorLog.empty()) watch.mark = MarkLog(watch.errorLog);
+  if (watch.errorLog.empty()) return watch;
+  watch.mark = MarkLog(watch.errorLog);
+  // Before this start adds its own: the log's last run is the previous one.
+  watch.previousRun = ReadRunEnd(LastRunLines(watch.errorLog));
   return watch;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/runtime.h"
+#include "services/db_run_log.h"
 #include "services/start_diagnosis.h"
 
 namespace qx {
@@ -15,6 +16,7 @@ namespace qx {
 struct StartWatch {
   std::string errorLog;  // the database server's; empty when none is watched
   LogMark mark;
+  DbRunEnd previousRun;  // how the log's last run before this start ended
 };
 
 StartWatch WatchStart(const Runtime& rt, const std::string& serviceName);

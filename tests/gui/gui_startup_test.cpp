@@ -1,4 +1,5 @@
 // Start-up and the window as laid out at creation.
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -37,7 +37,9 @@ TEST_F(ServerReady, BothStandInsAnswerAndTheReadyLineFollowsTheSequence) {
 // A short limit keeps the test quick; the line names it.
 TEST_F(ServerReady, ASilentDatabaseIsNamedWithItsErrorLogWhileTheWebServerAnswers) {
   StageFault("silent", "mysqlqx");
-  const ReadyLimits limits{.totalMs = 1500, .intervalMs = 100, .attemptMs = 300};
+  ReadyLimits limits;
+  limits.totalMs = 1500;
+  limits.attemptMs = 300;
   const StartOutcome outcome = StartServicesAndAwaitReady(*rt, {}, limits);
   EXPECT_TRUE(outcome.running) << ui.panel;
   EXPECT_FALSE(outcome.serving);

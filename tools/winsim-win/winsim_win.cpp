@@ -212,6 +212,7 @@ struct ServiceRun {
   SERVICE_STATUS status{};
   HANDLE stopEvent = nullptr;
   std::string name;
+  ServiceHooks hooks;
 };
 ServiceRun* g_run = nullptr;
 
@@ -294,21 +295,25 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
     return;
   }
   Log("listening on 127.0.0.1:" + std::to_string(port));
+  if (g_run->hooks.running) g_run->hooks.running();
   Report(SERVICE_RUNNING);
   std::thread server(Serve, s);
   WaitForSingleObject(g_run->stopEvent, INFINITE);
   closesocket(s);
   server.join();
+  if (g_run->hooks.stopping) g_run->hooks.stopping();
   Log("stopped");
   Report(SERVICE_STOPPED);
 }
 
 }  // namespace
 
-bool RunAsService(std::function<bool(int& port, std::string& why)> portOf, bool http) {
+bool RunAsService(std::function<bool(int& port, std::string& why)> portOf, bool http,
+                  ServiceHooks hooks) {
   static ServiceRun run;
   run.portOf = std::move(portOf);
   run.http = http;
+  run.hooks = std::move(hooks);
   g_run = &run;
   wchar_t empty[] = L"";
   SERVICE_TABLE_ENTRYW table[] = {{empty, ServiceMain}, {nullptr, nullptr}};

@@ -56,7 +56,14 @@ bool LoopbackAnswers(int port);
 // 127.0.0.1 at that port until stopped, answering HTTP when `http` is set.
 // A port that is taken or a configuration that cannot be read ends the start
 // as failed. Returns false when the program was not started as a service.
-bool RunAsService(std::function<bool(int& port, std::string& why)> portOf, bool http);
+// Around the run, when given: `running` just before the service reports
+// running, `stopping` once a stop came, before it reports stopped (the
+// database server's start and shutdown lines).
+struct ServiceHooks {
+  std::function<void()> running, stopping;
+};
+bool RunAsService(std::function<bool(int& port, std::string& why)> portOf, bool http,
+                  ServiceHooks hooks = {});
 
 // The service manager, for the install switches.
 std::string InstallService(const std::string& name,

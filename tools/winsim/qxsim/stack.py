@@ -64,11 +64,12 @@ def _silent_until(svc):
     return float("inf")
 
 
-def serve_sim(kind, port, svc):
+def serve_sim(kind, port, svc, on_term=None):
     """Listens on 127.0.0.1:port until SIGTERM and answers as the real server
     would begin: the web server a status line to any request, the database
     server its protocol greeting. With the silent fault it accepts and says
-    nothing, for ever or for the fault's milliseconds."""
+    nothing, for ever or for the fault's milliseconds. on_term: called once on
+    SIGTERM before the process ends (the database server's shutdown line)."""
     import signal
     import socket
 
@@ -81,7 +82,15 @@ def serve_sim(kind, port, svc):
         print("%s: could not bind to address 127.0.0.1:%d: %s" % (kind, port, e.strerror),
               flush=True)
         return 1
-    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    def _term(*_):
+        if on_term is not None:
+            try:
+                on_term()
+            except OSError:
+                pass
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, _term)
     print("%s: simulated server listening on 127.0.0.1:%d" % (kind, port), flush=True)
     silent_until = _silent_until(svc)
     with open(state.path("servers", svc.lower() + ".ready"), "w") as f:
@@ -354,6 +363,62 @@ def _log_stuck_start(ini):
                 % (stamp, os.getpid(), stamp))
 
 
+def _stamp():
+    return time.strftime("%Y-%m-%d %H:%M:%S")
+
+
+def _last_run_unclean(log):
+    """Whether the log's last run (from its last start line) has no shutdown
+    line as its last line: the server was killed, and recovers now."""
+    try:
+        with open(log, "rb") as f:
+            f.seek(0, os.SEEK_END)
+            size = f.tell()
+            f.seek(max(0, size - 65536))
+            lines = f.read().decode("utf-8", "replace").splitlines()
+    except OSError:
+        return False
+    starts = [i for i, l in enumerate(lines) if "[Note] Starting MariaDB " in l]
+    if not starts:
+        return False
+    run = [l for l in lines[starts[-1]:] if l.strip()]
+    return not run[-1].endswith("[Note] mysqld: Shutdown complete")
+
+
+def _log_sim_start(ini, svc):
+    """What MariaDB writes as it starts: its start line; after a run that had
+    no shutdown line, Aria's recovery; the tables the fault db_crashed_tables
+    names (comma-separated db.table) marked crashed. Returns what to call on
+    SIGTERM: the shutdown line."""
+    log = _error_log(ini)
+    os.makedirs(os.path.dirname(log), exist_ok=True)
+    recover = _last_run_unclean(log)
+    crashed = [t.strip() for t in (state.fault("db_crashed_tables", svc) or "").split(",")
+               if t.strip()]
+    stamp = _stamp()
+    lines = ["%s 0 [Note] Starting MariaDB 10.11.6-MariaDB source revision as process %d"
+             % (stamp, os.getpid())]
+    if recover:
+        lines += ["%s 0 [Note] mysqld: Aria engine: starting recovery" % stamp,
+                  "recovered pages: 0% 100% (0.0 seconds); tables to flush: 1 0",
+                  "%s 0 [Note] mysqld: Aria engine: recovery done" % stamp]
+    lines += ["%s 0 [Note] mysqld: ready for connections." % stamp,
+              "Version: '10.11.6-MariaDB'  socket: ''  port: %d  simulated"
+              % confport.mysql_port(ini)]
+    for table in crashed:
+        db, _, name = table.partition(".")
+        lines += ["%s 4 [ERROR] mysqld: Table './%s/%s' is marked as crashed and should be "
+                  "repaired" % (stamp, db, name),
+                  "%s 4 [Warning] Checking table:   './%s/%s'" % (stamp, db, name)]
+    with open(log, "a", encoding="utf-8") as f:
+        f.write("".join(l + "\n" for l in lines))
+
+    def shutdown():
+        with open(log, "a", encoding="utf-8") as f:
+            f.write("%s 0 [Note] mysqld: Shutdown complete\n" % _stamp())
+    return shutdown
+
+
 def mysqld_main(argv):
     state.log_invocation(argv)
     exe = os.path.abspath(argv[0])
@@ -404,9 +469,12 @@ def mysqld_main(argv):
             _init_datadir(ini)
             extra = ["--user=root"] if os.geteuid() == 0 else []
             os.execv(prog, [prog, "--defaults-file=" + ini] + extra)
+        on_term = None
         if state.fault("silent", svc) is not None:
             _log_stuck_start(ini)
-        return serve_sim("mysqld", confport.mysql_port(ini), svc)
+        else:
+            on_term = _log_sim_start(ini, svc)
+        return serve_sim("mysqld", confport.mysql_port(ini), svc, on_term)
     err("%s  Ver 5.7.44 for Win64 on x86_64\nUsage: mysqld.exe [OPTIONS]\n"
         "  --install [name] [--defaults-file=file]   install the service\n"
         "  --remove [name]                           remove the service\n" % exe)

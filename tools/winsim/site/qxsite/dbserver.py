@@ -221,8 +221,32 @@ def _password_expr(p, fl):
     return p.string()
 
 
+_TABLE_STATEMENT = re.compile(r"^(CHECK|REPAIR|FLUSH)\s+TABLES?\s+`([^`]+)`\.`([^`]+)`\s*$", re.I)
+
+
+def _table_statement(db, m):
+    """CHECK TABLE, REPAIR TABLE and FLUSH TABLES on one table named `db`.`t`:
+    the tables the fault db_crashed_tables names are crashed until repaired."""
+    op, name = m.group(1).lower(), "%s.%s" % (m.group(2), m.group(3))
+    if op == "flush":
+        return None
+    crashed = [t.strip() for t in (state.fault("db_crashed_tables") or "").split(",")]
+    broken = name in crashed and name not in db.get("repaired", [])
+    head = [("Table", "Op", "Msg_type", "Msg_text")]
+    if op == "repair":
+        db.setdefault("repaired", []).append(name)
+        return head + [(name, "repair", "status", "OK")]
+    if broken:
+        return head + [(name, "check", "warning", "Table is marked as crashed"),
+                       (name, "check", "error", "Corrupt")]
+    return head + [(name, "check", "status", "OK")]
+
+
 def execute(db, stmt, session_user):
     """Runs one statement; returns rows (list of tuples) or None. Raises SqlError."""
+    table = _TABLE_STATEMENT.match(stmt)
+    if table:
+        return _table_statement(db, table)
     fl = flavour()
     p = _Parser(stmt)
     if not p.toks:
