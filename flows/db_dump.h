@@ -14,15 +14,9 @@
 #include <vector>
 
 #include "base/runtime.h"
+#include "site/db_login.h"  // DbEndpoint: where the server listens
 
 namespace qx {
-
-// Where the server listens. socket: a named pipe name (Windows) or a Unix
-// socket path; when set, port is unused.
-struct DbEndpoint {
-  int port = 0;
-  std::string socket;
-};
 
 struct DumpRequest {
   DbEndpoint at;
@@ -35,6 +29,7 @@ struct DumpOutcome {
   std::vector<std::string> databases;  // the databases dumped
   // Aria or MyISAM tables were dumped: the consistent snapshot does not cover them.
   bool nonTransactional = false;
+  bool cut = false;     // ended early because cut said so
   std::string message;  // why it failed; empty when ok
 };
 
@@ -44,7 +39,7 @@ struct DumpOutcome {
 // the tool's --system=users where it has that switch, else the mysql database
 // is dumped. cut (may be empty) is asked between the steps: when it says
 // true the dump ends, its unfinished folder is removed and the outcome says
-// "cut". A failed or cut dump leaves no folder behind.
+// cut. A failed or cut dump leaves no folder behind.
 DumpOutcome DumpAllDatabases(Runtime& rt, const DumpRequest& request,
                              const std::function<bool()>& cut);
 
@@ -58,6 +53,8 @@ struct DumpFile {
   std::string file;  // the name inside the dump folder
   uint64_t bytes = 0;
   std::string sha256;  // lower-case hex
+  int tables = 0;      // base tables when it was dumped
+  bool users = false;  // the accounts and grants (--system=users), not a database
 };
 
 struct DumpInfo {
