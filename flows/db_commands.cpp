@@ -103,7 +103,10 @@ std::string ShownError(const CommandOutput& out, const std::string& password) {
 
 // Each database restored answers, with at least the tables it was dumped with.
 bool CheckRestored(Runtime& rt, const std::string& password, const std::vector<DumpFile>& files) {
+  // Accounts restored as rows of the mysql database take effect only now.
   std::string statements;
+  for (const auto& f : files)
+    if (f.users) statements = "FLUSH PRIVILEGES;\n";
   for (const auto& f : files) {
     if (f.users) continue;
     statements += "USE " + QuotedName(f.database) +

@@ -381,8 +381,14 @@ DumpOutcome DumpAllDatabases(Runtime& rt, const DumpRequest& request,
     if (cutNow()) return fail("cut");
     // The accounts as CREATE USER IF NOT EXISTS and their grants: a restore
     // brings back an account that is gone and leaves one that is there.
-    const ToolRun run = RunDumpTool(rt, tool, password, request.at, Joined(partial, kUsersFile),
-                                    {"--system=users", "--insert-ignore"});
+    ToolRun run = RunDumpTool(rt, tool, password, request.at, Joined(partial, kUsersFile),
+                              {"--system=users", "--insert-ignore"});
+    // The tool asks SHOW CREATE USER of every row of mysql.user, which fails
+    // for an account the server did not load (a host name under
+    // skip-name-resolve): the mysql database then holds the accounts.
+    if (!run.ok)
+      run = RunDumpTool(rt, tool, password, request.at, Joined(partial, kUsersFile),
+                        {"--databases", "--", "mysql"});
     if (!run.ok) return fail("users: " + run.error);
     if (!finish("mysql", kUsersFile, true)) return fail(std::string("cannot read ") + kUsersFile);
   }
