@@ -126,6 +126,11 @@ class TMainForm : public QMainWindow,
   void MenuItemInitBatClick();
   void MenuItemDatabaseClick();
   void MenuItemBackupClick();
+  // The database dump and restore entries of the Tools menu (mainform_db.cpp).
+  void BuildDatabaseMenu(QMenu* tools);
+  void ApplyDatabaseMenuCaptions();
+  void MenuItemDumpDatabasesClick();
+  void MenuItemRestoreDatabasesClick();
   void MenuItemOfficialHelpClick();
   void MenuItemXamppClick();
   void MenuItemFlowChartClick();
@@ -285,6 +290,8 @@ class TMainForm : public QMainWindow,
   QAction* MenuItemInitBat = nullptr;
   QAction* MenuItemDatabase = nullptr;
   QAction* MenuItemBackup = nullptr;
+  QAction* MenuItemDumpDatabases = nullptr;
+  QAction* MenuItemRestoreDatabases = nullptr;
   QMenu* MenuItemLang = nullptr;
   QAction* MenuItemZhcn = nullptr;
   QAction* MenuItemZhtw = nullptr;

@@ -50,6 +50,9 @@ struct CommandOptions {
   // Texts the caller looks for in the output: a line that holds one is in the
   // lines even where a capped output left the bytes around it out.
   std::vector<std::string> linesToFind{};
+  // Standard input read from this file instead of stdinText (an import far
+  // larger than memory should hold).
+  std::string stdinFile{};
 };
 
 // Throws CommandStartError ("Failed to execute %s : %d") when the child cannot start.

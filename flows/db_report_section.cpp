@@ -6,6 +6,7 @@
 
 #include "config/date_time_days.h"
 #include "config/runner_state.h"
+#include "flows/db_dump.h"
 #include "flows/db_last_run.h"
 #include "services/db_run_log.h"
 
@@ -32,12 +33,15 @@ std::string LastStop(const Runtime& rt) {
 
 }  // namespace
 
-std::optional<ReportDump> NewestDumpForReport(Runtime&) {
-  return std::nullopt;
-}
-
-bool DumpsKnownToReport() {
-  return false;
+std::optional<ReportDump> NewestDumpForReport(Runtime& rt) {
+  try {
+    const std::optional<DumpInfo> dump = NewestDump(rt);
+    if (!dump) return std::nullopt;
+    return ReportDump{dump->folder, dump->time};
+  } catch (const std::exception&) {
+    // A dump root the report cannot read names no dump: the report goes on.
+    return std::nullopt;
+  }
 }
 
 std::string AgeText(const LocalDateTime& then, const LocalDateTime& now) {
@@ -81,9 +85,7 @@ std::vector<std::string> DatabaseReportLines(Runtime& rt, bool quote) {
     lines.push_back("crashed tables named in this run: " +
                     (tables.empty() ? std::string("none") : CommaList(tables)));
   }
-  if (!DumpsKnownToReport()) {
-    lines.push_back("newest dump: not available (dumps are not wired into this report yet)");
-  } else if (const std::optional<ReportDump> dump = NewestDumpForReport(rt)) {
+  if (const std::optional<ReportDump> dump = NewestDumpForReport(rt)) {
     lines.push_back("newest dump: " + dump->folder + ", made " + DateTimeText(dump->time) + " (" +
                     AgeText(dump->time, rt.platform.LocalNow()) + " ago)");
   } else {

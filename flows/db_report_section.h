@@ -17,12 +17,8 @@ struct ReportDump {
   LocalDateTime time;
 };
 
-// Where the report learns of the newest complete dump. The dumps are not
-// kept by this part of the program: until they are, it finds none and says
-// so ("newest dump: not available"). Never throws.
+// The newest complete dump of the dump root, or none. Never throws.
 std::optional<ReportDump> NewestDumpForReport(Runtime& rt);
-// Whether NewestDumpForReport is wired to the dumps at all.
-bool DumpsKnownToReport();
 
 // The section's lines; quote: whether the server's own lines may be quoted
 // (not when the known secrets could not all be read).

@@ -59,12 +59,31 @@ TEST_F(DbReportSection, TellsTheStopTheRunItsRecoveryAndCrashedTables) {
   EXPECT_NE(text.find("crashed tables named in this run: shop.orders, ./shop/a@0020b\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("newest dump: not available"), std::string::npos) << text;
+  EXPECT_NE(text.find("newest dump: none\n"), std::string::npos) << text;
 
   // Without the known secrets nothing of the server's words is quoted.
   const std::string unquoted = Section(false);
   EXPECT_EQ(unquoted.find("Aria engine"), std::string::npos) << unquoted;
   EXPECT_EQ(unquoted.find("a@0020b"), std::string::npos) << unquoted;
+}
+
+// Only a complete dump (final name, a manifest that matches its files) is
+// named; one still being written is not, however new.
+TEST_F(DbReportSection, NamesTheNewestCompleteDumpAndItsAge) {
+  const std::string sql = "-- Dump completed on 2026-12-14 10:00:00\n";
+  const std::string manifest =
+      R"({"format":1,"time":"2026-12-14 10:00:00","serverVersion":"10.11.6",)"
+      R"("files":[{"database":"shop","file":"shop.sql","bytes":)" +
+      std::to_string(sql.size()) + R"(,"sha256":")" + std::string(64, 'a') +
+      R"(","tables":1}]})";
+  dir.Put("mysql/dumps/20261214-100000/shop.sql", sql);
+  dir.Put("mysql/dumps/20261214-100000/manifest.json", manifest);
+  dir.Put("mysql/dumps/20261215-110000.partial/shop.sql", sql);
+  platform.now = LocalDateTime{2026, 12, 15, 12, 0, 0, 0};
+  const std::string text = Section();
+  EXPECT_NE(text.find("newest dump: "), std::string::npos) << text;
+  EXPECT_NE(text.find("20261214-100000, made 2026-12-14 10:00:00 ("), std::string::npos) << text;
+  EXPECT_EQ(text.find("partial"), std::string::npos) << text;
 }
 
 TEST_F(DbReportSection, TheReportCarriesTheSection) {
