@@ -55,6 +55,7 @@ STAND_INS = [
     ("apache/bin/htpasswd.exe", "qxsite.htpasswd", "main"),
     ("mysql/bin/mysqld.exe", "qxsim.stack", "mysqld_main"),
     ("mysql/bin/mysql.exe", "qxsite.mysqlclient", "main"),
+    ("mysql/bin/aria_chk.exe", "qxsim.stack", "aria_chk_main"),
     ("php/php.exe", "qxsite.php", "main"),
     ("runner/check_os.bat", "qxsim.probes", "check_os_main"),
     ("runner/vc_detector_x86.bat", "qxsim.probes", "vc_detector_main", "x86"),
