@@ -113,6 +113,7 @@ class TMainForm : public QMainWindow,
   void MenuItemInitBatClick();
   void MenuItemDatabaseClick();
   void MenuItemBackupClick();
+  void MenuItemRepairDatabaseClick();
   void MenuItemOfficialHelpClick();
   void MenuItemXamppClick();
   void MenuItemFlowChartClick();
@@ -257,6 +258,7 @@ class TMainForm : public QMainWindow,
   QAction* MenuItemInitBat = nullptr;
   QAction* MenuItemDatabase = nullptr;
   QAction* MenuItemBackup = nullptr;
+  QAction* MenuItemRepairDatabase = nullptr;
   QMenu* MenuItemLang = nullptr;
   QAction* MenuItemZhcn = nullptr;
   QAction* MenuItemZhtw = nullptr;

@@ -152,5 +152,51 @@ TEST_F(E2eDbRepair, ACrashedPrivilegeTableIsRepairedAndRootLogsInWithItsPassword
   EXPECT_NE(Sql("SELECT 1", "").exitCode, 0) << "root logs in without its password";
 }
 
+TEST_F(E2eDbRepair, DamagedInnodbIsRescuedIntoADumpAtTheFirstLevelThatStarts) {
+  ASSERT_NO_FATAL_FAILURE(
+      StartFillStop("CREATE DATABASE scratch; "
+                    "CREATE TABLE scratch.k (id INT PRIMARY KEY, v INT) ENGINE=InnoDB; "
+                    "INSERT INTO scratch.k VALUES (1,1);"));
+  // A write the redo log holds and the tablespace does not yet, then a hard
+  // end; the page the log must be applied to is then damaged.
+  ASSERT_EQ(Qxctl("start").exitCode, 0);
+  ASSERT_EQ(Sql("INSERT INTO scratch.k VALUES (2,2),(3,3)").exitCode, 0);
+  const std::string pid = ReadText("mysql/mysqld.pid");
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(RunTool({"kill", "-9", pid.substr(0, pid.find_first_of("\r\n"))}).exitCode, 0);
+  ASSERT_EQ(Qxctl("stop").exitCode, 0);
+  {
+    std::fstream ibd(Path("mysql/data/scratch/k.ibd"),
+                     std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(ibd);
+    ibd.seekp(3 * 16384 + 200);
+    const std::string garbage(200, '\x5a');
+    ibd.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  ToolRun failed = Qxctl("start");
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.out.find("建议：InnoDB 的数据或日志文件已损坏"), std::string::npos)
+      << failed.out;
+  ASSERT_EQ(Qxctl("stop").exitCode, 0);
+
+  ToolRun repair = Qxctl("db-repair");
+  EXPECT_NE(repair.out.find("innodb_force_recovery=1"), std::string::npos) << repair.out;
+  EXPECT_EQ(repair.out.find("innodb_force_recovery=2"), std::string::npos) << repair.out;
+  std::string rescue;
+  for (const auto& e : fs::directory_iterator(root + "mysql"))
+    if (e.path().filename().string().rfind("rescue-", 0) == 0) rescue = e.path().string();
+  ASSERT_FALSE(rescue.empty()) << repair.out;
+  EXPECT_NE(repair.out.find("qxctl db-restore " + rescue), std::string::npos) << repair.out;
+  EXPECT_TRUE(fs::exists(rescue + "/manifest.json"));
+  std::ifstream shop(rescue + "/shop.sql");
+  const std::string dumped((std::istreambuf_iterator<char>(shop)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_NE(dumped.find("(1,10),(2,20),(3,30)"), std::string::npos) << dumped.substr(0, 2000);
+  EXPECT_NE(dumped.find("(1,'一'),(2,'two')"), std::string::npos);
+  // The recovery level lived on the step's command line only.
+  EXPECT_EQ(ReadText("mysql/my.ini").find("innodb_force_recovery"), std::string::npos);
+  EXPECT_EQ(ReadText("runner/res/linux/my.ini").find("innodb_force_recovery"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qx::test

@@ -1,6 +1,7 @@
 // Start-up and the window as laid out at creation.
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
