@@ -6,6 +6,7 @@
 // share of cp -a's) are printed.
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,8 @@ double Seconds(const std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-double TimeCpA(const fs::path& from, const fs::path& to) {
+// cp -a leaves its data in the page cache; with sync it is on the disk, as our copy is.
+double TimeCpA(const fs::path& from, const fs::path& to, bool thenSync) {
   std::string a0 = "cp", a1 = "-a", a2 = from.string(), a3 = to.string();
   char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
   const auto t0 = std::chrono::steady_clock::now();
@@ -64,6 +67,7 @@ double TimeCpA(const fs::path& from, const fs::path& to) {
   if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) std::exit(2);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (thenSync) ::sync();
   return Seconds(std::chrono::steady_clock::now() - t0);
 }
 
@@ -95,19 +99,34 @@ int main(int argc, char** argv) {
   std::printf("data folder: %llu files, %llu bytes\n",
               static_cast<unsigned long long>(census.files),
               static_cast<unsigned long long>(census.bytes));
-  std::vector<double> ours, cp, ratios;
+  std::vector<double> ours, cp, cpSync, ratios, ratiosSync;
+  // Each run starts with nothing dirty in the cache: none pays for another's writes.
   for (int r = 0; r < rounds; ++r) {
-    const double c = TimeCpA(data, base / "by_cp");
-    const double o = TimeOurs(data, base / "by_us");
-    fs::remove_all(base / "by_cp");
-    fs::remove_all(base / "by_us");
+    // The order turns each round: whichever runs first may find less cached.
+    double c = 0, cs = 0, o = 0;
+    const std::function<void()> runs[] = {[&] { c = TimeCpA(data, base / "by_cp", false); },
+                                          [&] { cs = TimeCpA(data, base / "by_cp_sync", true); },
+                                          [&] { o = TimeOurs(data, base / "by_us"); }};
+    // Each run starts from the same state: its copy is gone and flushed away
+    // before the next begins.
+    const char* made[] = {"by_cp", "by_cp_sync", "by_us"};
+    for (int k = 0; k < 3; ++k) {
+      ::sync();
+      runs[(k + r) % 3]();
+      fs::remove_all(base / made[(k + r) % 3]);
+    }
     cp.push_back(c);
+    cpSync.push_back(cs);
     ours.push_back(o);
     ratios.push_back(c / o);
-    std::printf("round %d: cp -a %.3f s, ours %.3f s, ratio %.2f\n", r + 1, c, o, c / o);
+    ratiosSync.push_back(cs / o);
+    std::printf("round %d: cp -a %.3f s, cp -a + sync %.3f s, ours (flushed) %.3f s\n", r + 1, c,
+                cs, o);
   }
-  std::printf("median: cp -a %.3f s, ours %.3f s; median ratio (our speed / cp -a's) %.2f\n",
-              Median(cp), Median(ours), Median(ratios));
+  std::printf(
+      "median: cp -a %.3f s, cp -a + sync %.3f s, ours %.3f s; median ratio of our speed to cp "
+      "-a's %.2f, to cp -a + sync's %.2f\n",
+      Median(cp), Median(cpSync), Median(ours), Median(ratios), Median(ratiosSync));
   fs::remove_all(base);
   return 0;
 }

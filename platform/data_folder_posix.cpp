@@ -114,7 +114,6 @@ std::string CopyFile(int fromDir, int toDir, const char* name, const struct stat
   if (!CopyBytes(in, out, static_cast<uint64_t>(now.st_size))) error = Errno("cannot copy", rel);
   const struct timespec times[2] = {now.st_atim, now.st_mtim};
   if (error.empty()) ::futimens(out, times);
-  if (error.empty() && ::fsync(out) != 0) error = Errno("cannot write", rel);
   if (::close(out) != 0 && error.empty()) error = Errno("cannot write", rel);
   ::close(in);
   return error;
@@ -150,7 +149,6 @@ std::string CopyTree(int fromParent, const char* fromName, int toParent, const c
   }
   const struct timespec times[2] = {self.st_atim, self.st_mtim};
   ::futimens(tfd, times);
-  ::fsync(tfd);
   return {};
 }
 
@@ -246,7 +244,15 @@ std::optional<uint64_t> FreeBytesOnDrive(const std::string& path) {
 
 std::string CopyFolderTree(const std::string& from, const std::string& to,
                            const std::function<bool()>& keepGoing) {
-  return CopyTree(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), {}, keepGoing);
+  std::string error = CopyTree(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), {}, keepGoing);
+  if (!error.empty()) return error;
+  // The copy is what a repair falls back on, so it is on the disk before the
+  // repair touches the original: one flush of the file system at the end
+  // costs a fraction of a flush per file (hundreds of small tables).
+  const int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::syncfs(fd) != 0) error = Errno("cannot flush", to);
+  if (fd >= 0) ::close(fd);
+  return error;
 }
 
 std::string MoveAside(const std::string& from, const std::string& to) {
