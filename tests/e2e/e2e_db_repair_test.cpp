@@ -81,6 +81,16 @@ class E2eDbRepair : public WinsimTest {
     return r.out;
   }
 
+  // The damage stops the start, and the advice names the repair; the stop
+  // after it leaves the service stopped, as the repair wants it.
+  void ExpectStartFailsWith(const std::string& advice, const std::string& serverWords = "") {
+    ToolRun failed = Qxctl("start");
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.out.find(advice), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find(serverWords), std::string::npos) << failed.out;
+    ASSERT_EQ(Qxctl("stop").exitCode, 0);
+  }
+
   std::string TheCopy() {
     std::string found;
     for (const auto& e : fs::directory_iterator(root + "mysql"))
@@ -138,11 +148,7 @@ TEST_F(E2eDbRepair, ACrashedPrivilegeTableIsRepairedAndRootLogsInWithItsPassword
     state = static_cast<char>(state | 2);
     index.write(&state, 1);
   }
-  ToolRun failed = Qxctl("start");
-  EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_NE(failed.out.find("mysql 系统表 ./mysql/global_priv 已损坏"), std::string::npos)
-      << failed.out;
-  ASSERT_EQ(Qxctl("stop").exitCode, 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectStartFailsWith("mysql 系统表 ./mysql/global_priv 已损坏"));
 
   ToolRun repair = Qxctl("db-repair");
   EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
@@ -173,11 +179,7 @@ TEST_F(E2eDbRepair, DamagedInnodbIsRescuedIntoADumpAtTheFirstLevelThatStarts) {
     const std::string garbage(200, '\x5a');
     ibd.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
-  ToolRun failed = Qxctl("start");
-  EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_NE(failed.out.find("建议：InnoDB 的数据或日志文件已损坏"), std::string::npos)
-      << failed.out;
-  ASSERT_EQ(Qxctl("stop").exitCode, 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectStartFailsWith("建议：InnoDB 的数据或日志文件已损坏"));
 
   ToolRun repair = Qxctl("db-repair");
   EXPECT_NE(repair.out.find("innodb_force_recovery=1"), std::string::npos) << repair.out;
