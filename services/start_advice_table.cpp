@@ -42,6 +42,7 @@ constexpr KnownCause kCauses[] = {
      "表，并把损坏的 Aria 日志移到副本中。",
      {{{{"when trying to use aria control file"}},
        {{"aria recovery failed"}},
+       {{"aria engine: log initialization failed"}},
        {{"aria_chk"}},
        {{"is marked as crashed"}},
        {{"was marked as crashed"}}}},

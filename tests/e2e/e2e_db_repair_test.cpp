@@ -129,6 +129,40 @@ TEST_F(E2eDbRepair, ATruncatedAriaControlFileIsRepairedWithItsDataKept) {
   EXPECT_EQ(Rows(), kRowsBefore);
 }
 
+TEST_F(E2eDbRepair, AZeroedAriaLogPageIsRepaired) {
+  ASSERT_NO_FATAL_FAILURE(StartFillStop());
+  // Rows that only the Aria log holds, a hard end, and the log's last page zeroed.
+  ASSERT_EQ(Qxctl("start").exitCode, 0);
+  ASSERT_EQ(Sql("INSERT INTO shop.notes VALUES (3,'three')").exitCode, 0);
+  const std::string pid = ReadText("mysql/mysqld.pid");
+  ASSERT_EQ(RunTool({"kill", "-9", pid.substr(0, pid.find_first_of("\r\n"))}).exitCode, 0);
+  ASSERT_EQ(Qxctl("stop").exitCode, 0);
+  const std::string log = Path("mysql/data/aria_log.00000001");
+  std::string bytes = ReadText("mysql/data/aria_log.00000001");
+  ASSERT_GT(bytes.size(), 8192u);
+  size_t last = 0;
+  for (size_t page = 0; page < bytes.size(); page += 8192)
+    if (bytes.find_first_not_of('\0', page) < page + 8192) last = page;
+  std::fstream file(log, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(last));
+  const std::string zeroes(8192, '\0');
+  file.write(zeroes.data(), static_cast<std::streamsize>(zeroes.size()));
+  file.close();
+  ASSERT_NO_FATAL_FAILURE(ExpectStartFailsWith("建议：数据表或日志文件已损坏，需要恢复。",
+                                               "Aria engine: log initialization failed"));
+
+  ToolRun repair = Qxctl("db-repair");
+  EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
+  // The control file was sound: only the log went aside.
+  EXPECT_TRUE(fs::exists(TheCopy() + "/moved-aside/aria_log.00000001"));
+  EXPECT_FALSE(fs::exists(TheCopy() + "/moved-aside/aria_log_control"));
+  // What the clean stop left is there; the row only the zeroed log held may not be.
+  ToolRun rows =
+      Sql("SELECT id, v FROM shop.notes WHERE id < 3 ORDER BY id; "
+          "SELECT SUM(total) FROM shop.orders");
+  EXPECT_EQ(rows.out, kRowsBefore) << rows.err;
+}
+
 TEST_F(E2eDbRepair, ACrashedPrivilegeTableIsRepairedAndRootLogsInWithItsPassword) {
   // Aria mends a crashed table as it opens it unless told not to; MySQL's
   // MyISAM tables, and Aria with this setting, leave it crashed.

@@ -306,6 +306,7 @@ TEST(StartAdvice, DamageNamesTheRepairStepThatMendsIt) {
       {"[ERROR] mariadbd: Got error 'Size of control file is smaller than expected' when trying "
        "to use aria control file '/q/mysql/data/aria_log_control'",
        RepairStep::kAria},
+      {"[ERROR] mariadbd: Aria engine: log initialization failed", RepairStep::kAria},
       {"[ERROR] Bad magic header in tc log", RepairStep::kTcLog},
       {"[ERROR] Got error '145 \"Table was marked as crashed and should be repaired\"' for "
        "'./mysql/db'",
