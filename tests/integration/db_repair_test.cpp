@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "config/layout.h"
 #include "config/user_settings.h"
@@ -126,6 +127,28 @@ TEST_F(DbRepairTest, AServerStuckInRecoveryIsEndedAndNamed) {
   ASSERT_EQ(Copies().size(), 1u);
   EXPECT_EQ(ReadText(fs::relative(Copies()[0], root).string() + "/moved-aside/aria_log.00000001"),
             "stuck: a zeroed page");
+}
+
+TEST_F(DbRepairTest, StopOrExitEndsItBetweenStepsWithTheCopyKept) {
+  WriteText("mysql/data/aria_log.00000001", "stuck: a zeroed page");
+  options.limits.quietMs = 60000;
+  std::atomic<bool> cut{false};
+  options.limits.cut = &cut;
+  std::thread stop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    cut = true;
+  });
+  const auto begun = std::chrono::steady_clock::now();
+  const RepairResult result = RepairDatabase(*own, options);
+  stop.join();
+  EXPECT_EQ(result, RepairResult::kEnded) << ui.panel;
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+  EXPECT_NE(ui.panel.find("修复已中止"), std::string::npos) << ui.panel;
+  // Nothing was taken away, and the service was not started.
+  EXPECT_EQ(ReadText("mysql/data/aria_log.00000001"), "stuck: a zeroed page");
+  EXPECT_EQ(CountCommands("aria_chk.exe"), 0u);
+  EXPECT_EQ(Copies().size(), 1u);
+  EXPECT_NE(ServiceState("mysqlqx"), "RUNNING");
 }
 
 TEST_F(DbRepairTest, DamagedTcLogIsMovedAsideAndRolledBack) {
