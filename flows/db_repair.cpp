@@ -251,6 +251,11 @@ StepStart AriaStep(Runtime& rt, StepServer& server, Ladder& ladder) {
   const std::string ariaChk = rt.records().mysql.BaseDir + "bin" + Sep() + "aria_chk.exe";
   std::vector<std::string> tables = FindFilesEndingIn(ladder.data, ".MAI");
   std::sort(tables.begin(), tables.end());
+  // A MySQL stack has no Aria and no aria_chk: its logs still go aside.
+  if (!tables.empty() && !FileExists(ariaChk)) {
+    Say(rt, "message/repairNoAriaChk", "找不到 %s，Aria 表无法检查。", {Shown(ariaChk)});
+    tables.clear();
+  }
   int failed = 0;
   for (const std::string& index : tables) {
     const std::string table = index.substr(0, index.size() - 4);
