@@ -193,20 +193,20 @@ TEST_F(E2eDbRepair, ACrashedPrivilegeTableIsRepairedAndRootLogsInWithItsPassword
 }
 
 TEST_F(E2eDbRepair, DamagedInnodbIsRescuedIntoADumpAtTheFirstLevelThatStarts) {
-  ASSERT_NO_FATAL_FAILURE(
-      StartFillStop("CREATE DATABASE scratch; "
-                    "CREATE TABLE scratch.k (id INT PRIMARY KEY, v INT) ENGINE=InnoDB; "
-                    "INSERT INTO scratch.k VALUES (1,1);"));
-  // A write the redo log holds and the tablespace does not yet, then a hard
-  // end; the page the log must be applied to is then damaged.
+  ASSERT_NO_FATAL_FAILURE(StartFillStop());
+  // A committed row and the statistics it changed live in the redo log only
+  // when the server is ended hard; then the statistics' page the log must be
+  // applied to is damaged. The data stays readable once InnoDB leaves the
+  // damaged page alone (innodb_force_recovery=1).
   ASSERT_EQ(Qxctl("start").exitCode, 0);
-  ASSERT_EQ(Sql("INSERT INTO scratch.k VALUES (2,2),(3,3)").exitCode, 0);
+  ASSERT_EQ(Sql("INSERT INTO shop.orders VALUES (4,40); ANALYZE TABLE shop.orders").exitCode, 0);
+  RunTool({"sleep", "1"});
   const std::string pid = ReadText("mysql/mysqld.pid");
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(RunTool({"kill", "-9", pid.substr(0, pid.find_first_of("\r\n"))}).exitCode, 0);
   ASSERT_EQ(Qxctl("stop").exitCode, 0);
   {
-    std::fstream ibd(Path("mysql/data/scratch/k.ibd"),
+    std::fstream ibd(Path("mysql/data/mysql/innodb_table_stats.ibd"),
                      std::ios::in | std::ios::out | std::ios::binary);
     ASSERT_TRUE(ibd);
     ibd.seekp(3 * 16384 + 200);
@@ -227,7 +227,8 @@ TEST_F(E2eDbRepair, DamagedInnodbIsRescuedIntoADumpAtTheFirstLevelThatStarts) {
   std::ifstream shop(rescue + "/shop.sql");
   const std::string dumped((std::istreambuf_iterator<char>(shop)),
                            std::istreambuf_iterator<char>());
-  EXPECT_NE(dumped.find("(1,10),(2,20),(3,30)"), std::string::npos) << dumped.substr(0, 2000);
+  EXPECT_NE(dumped.find("(1,10),(2,20),(3,30),(4,40)"), std::string::npos)
+      << dumped.substr(0, 2000);
   EXPECT_NE(dumped.find("(1,'一'),(2,'two')"), std::string::npos);
   // The recovery level lived on the step's command line only.
   EXPECT_EQ(ReadText("mysql/my.ini").find("innodb_force_recovery"), std::string::npos);
