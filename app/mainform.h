@@ -113,6 +113,11 @@ class TMainForm : public QMainWindow,
   void MenuItemInitBatClick();
   void MenuItemDatabaseClick();
   void MenuItemBackupClick();
+  // The database dump and restore entries of the Tools menu (mainform_db.cpp).
+  void BuildDatabaseMenu(QMenu* tools);
+  void ApplyDatabaseMenuCaptions();
+  void MenuItemDumpDatabasesClick();
+  void MenuItemRestoreDatabasesClick();
   void MenuItemRepairDatabaseClick();
   void MenuItemOfficialHelpClick();
   void MenuItemXamppClick();
@@ -258,6 +263,8 @@ class TMainForm : public QMainWindow,
   QAction* MenuItemInitBat = nullptr;
   QAction* MenuItemDatabase = nullptr;
   QAction* MenuItemBackup = nullptr;
+  QAction* MenuItemDumpDatabases = nullptr;
+  QAction* MenuItemRestoreDatabases = nullptr;
   QAction* MenuItemRepairDatabase = nullptr;
   QMenu* MenuItemLang = nullptr;
   QAction* MenuItemZhcn = nullptr;

@@ -56,6 +56,7 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
   MenuItemInitBat->setText(L("menu/initBat", "生成脚本"));
   MenuItemDatabase->setText(L("menu/database", "数 据 库"));
   MenuItemBackup->setText(Q(T("menu/backup", "备份") + productTitle));
+  ApplyDatabaseMenuCaptions();
   MenuItemRepairDatabase->setText(L("menu/repairDatabase", "修复数据库…"));
   MenuItemLang->setTitle(L("menu/lang", "语言"));
   MenuItemZhcn->setText(L("menu/zhcn", "中文简体"));

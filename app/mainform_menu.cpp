@@ -75,6 +75,7 @@ void TMainForm::BuildMenu() {
                           &TMainForm::MenuItemDatabaseClick, Qt::CTRL | Qt::Key_D);
   MenuItemBackup = item(MenuItemTool, "MenuItemBackup", "备份", &TMainForm::MenuItemBackupClick,
                         Qt::CTRL | Qt::Key_B);
+  BuildDatabaseMenu(MenuItemTool);
   MenuItemRepairDatabase = item(MenuItemTool, "MenuItemRepairDatabase", "修复数据库…",
                                 &TMainForm::MenuItemRepairDatabaseClick);
 

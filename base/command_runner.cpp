@@ -69,6 +69,8 @@ CommandOutput ExecuteCommand(Runtime& rt, const std::string& commandLine,
   req.wait = options.wait;
   req.hideWindow = options.hideWindow;
   req.stdinText = options.stdinText;
+  req.stdinFile = options.stdinFile;
+  if (!req.stdinFile.empty()) req.stdinText.reset();
   req.timeoutMs = timeoutMs;
   if (options.timeLimit == TimeLimit::kNone) req.outputCap = kUntimedOutputCap;
   ProcessResult res = RunOrThrow(rt, req, options.textsToHide);

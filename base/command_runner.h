@@ -43,6 +43,9 @@ struct CommandOptions {
   TimeLimit timeLimit = TimeLimit::kBounded;
   std::vector<std::string> textsToHide{};  // masked in the trace and the start error
   std::optional<std::string> stdinText{};  // written, then standard input is closed
+  // Standard input read from this file instead of stdinText (an import far
+  // larger than memory should hold).
+  std::string stdinFile{};
 };
 
 // Throws CommandStartError ("Failed to execute %s : %d") when the child cannot start.

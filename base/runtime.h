@@ -56,6 +56,11 @@ struct UserConfiguration {
   std::string ApacheAuthAccount;
   std::string ApacheAuthPassword;
   bool ForceX86 = false;
+  // Database dumps: config.user.json's "dump" object.
+  bool DailyDump = true;          // "daily": a dump once a day while the database runs
+  std::string DumpFolder;         // "folder": empty for the program folder's mysql\dumps\ .
+  int32_t DumpKeep = 7;           // "keep": how many complete dumps retention keeps
+  int64_t DumpMaxTotalMB = 2048;  // "maxTotalMB": the most all of them may take together
 };
 
 // What operations change: the records (os .. userConfig, the two settings

@@ -7,6 +7,7 @@
 #include "base/panel.h"
 #include "base/server.h"
 #include "base/status_words.h"
+#include "cli/db_commands.h"
 #include "cli/report_command.h"
 #include "cli/site_commands.h"
 #include "cli/terminal_ui.h"
@@ -121,6 +122,12 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
     return 1;
   }
 
+  if (IsDbCommand(options.command)) {
+    const int code = RunDbCommand(rt, options.command, options.commandArgs);
+    EndPanelLine(rt);
+    ui.Finish();
+    return code;
+  }
   if (IsSiteCommand(options.command)) {
     ui.AnswerOffers(options.command == "db-password");
     const int code = RunSiteCommand(rt, options.command, options.commandArgs);

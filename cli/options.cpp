@@ -9,7 +9,8 @@ namespace {
 constexpr std::array<const char*, 8> kCommands{"status",    "start",  "stop",  "restart",
                                                "uninstall", "report", "watch", "db-repair"};
 // Commands of the site's data; they judge their own options.
-constexpr std::array<const char*, 3> kSiteCommands{"backup", "init-scripts", "db-password"};
+constexpr std::array<const char*, 5> kSiteCommands{"backup", "init-scripts", "db-password",
+                                                   "db-dump", "db-restore"};
 
 template <size_t N>
 bool Among(const std::array<const char*, N>& list, const std::string& word) {
@@ -34,6 +35,8 @@ const char* UsageText() {
   return "usage: qxctl [--root FOLDER] [--yes] status|start|stop|restart|uninstall\n"
          "       qxctl [--root FOLDER] [--yes] backup|init-scripts\n"
          "       qxctl [--root FOLDER] [--yes] db-password [--check-weak]\n"
+         "       qxctl [--root FOLDER] db-dump\n"
+         "       qxctl [--root FOLDER] [--yes] db-restore FOLDER [DATABASE]\n"
          "       qxctl [--root FOLDER] report\n"
          "       qxctl [--root FOLDER] watch [--seconds N]\n"
          "       qxctl [--root FOLDER] [--yes] db-repair\n"
@@ -43,6 +46,10 @@ const char* UsageText() {
          "                 run but one does not answer within 15 s, 1 when the start fails\n"
          "  db-password    reads the new password as one line of standard input;\n"
          "                 --check-weak offers a strong one when the current one is weak\n"
+         "  db-dump        dumps every database into the dump folder, then removes the\n"
+         "                 oldest dumps beyond the number and size to keep\n"
+         "  db-restore     checks the dump in FOLDER, dumps the current state, then\n"
+         "                 imports the dump (or its DATABASE alone) and counts the tables\n"
          "  report         prints a support report with every password masked\n"
          "  watch          prints the time and each service's state and port, then a line\n"
          "                 with the time and the new state at each change, in the user's\n"
@@ -88,6 +95,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option: " + a;
       return std::nullopt;
+    } else if (!o.command.empty() && o.command == "db-restore") {
+      o.commandArgs.push_back(a);  // the dump folder and the database
     } else if (!o.command.empty()) {
       error = "only one command at a time: " + o.command + ", " + a;
       return std::nullopt;

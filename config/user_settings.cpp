@@ -71,6 +71,42 @@ std::string ReadText(const Json& doc, const std::string& name, const std::string
   return (m && m->is_string()) ? m->get<std::string>() : def;
 }
 
+// The "dump" object: a member absent, of another type or out of range takes
+// its default.
+void ReadDumpSettings(const Json& doc, UserConfiguration& c) {
+  const UserConfiguration defaults;
+  const Json* daily = Member(doc, "dump", "daily");
+  c.DailyDump = daily && daily->is_boolean() ? daily->get<bool>() : defaults.DailyDump;
+  const Json* folder = Member(doc, "dump", "folder");
+  c.DumpFolder = folder && folder->is_string() ? folder->get<std::string>() : "";
+  auto whole = [&](const char* name, int64_t low, int64_t high, int64_t def) {
+    const Json* m = Member(doc, "dump", name);
+    if (!m || !m->is_number_integer() || (m->is_number_unsigned() && m->get<uint64_t>() > 1u << 31))
+      return def;
+    const int64_t v = m->get<int64_t>();
+    return v < low || v > high ? def : v;
+  };
+  // At least one dump is always kept; a total below the newest dump's own
+  // size keeps that one alone.
+  c.DumpKeep = static_cast<int32_t>(whole("keep", 1, 100000, defaults.DumpKeep));
+  c.DumpMaxTotalMB = whole("maxTotalMB", 1, int64_t{1} << 30, defaults.DumpMaxTotalMB);
+}
+
+// Written once the file has the object or a setting differs from its
+// default: a file that never had it stays as it was.
+void WriteDumpSettings(Json& doc, const UserConfiguration& c) {
+  const UserConfiguration d;
+  if (!doc.contains("dump") && c.DailyDump == d.DailyDump && c.DumpFolder.empty() &&
+      c.DumpKeep == d.DumpKeep && c.DumpMaxTotalMB == d.DumpMaxTotalMB)
+    return;
+  Json& holder = doc["dump"];
+  if (!holder.is_object()) holder = Json::object();
+  holder["daily"] = c.DailyDump;
+  holder["folder"] = c.DumpFolder;
+  holder["keep"] = c.DumpKeep;
+  holder["maxTotalMB"] = c.DumpMaxTotalMB;
+}
+
 // Sets object/port, turning a member of another type into an object; other
 // members of the object stay where they are.
 void SetPort(Json& doc, const std::string& object, int32_t port) {
@@ -123,6 +159,7 @@ void ReadUserConfiguration(const UserConfigStore& store, UserConfiguration& c) {
   c.EnableApacheAuth = ReadBool(doc, "EnableApacheAuth", true);
   c.ApacheAuthAccount = ReadText(doc, "ApacheAuthAccount", "");
   c.ApacheAuthPassword = ReadText(doc, "ApacheAuthPassword", "");
+  ReadDumpSettings(doc, c);
 }
 
 std::string UserConfigText(UserConfigStore& store, const UserConfiguration& c,
@@ -136,6 +173,7 @@ std::string UserConfigText(UserConfigStore& store, const UserConfiguration& c,
   doc["EnableApacheAuth"] = c.EnableApacheAuth;
   doc["ApacheAuthAccount"] = c.ApacheAuthAccount;
   doc["ApacheAuthPassword"] = c.ApacheAuthPassword;
+  WriteDumpSettings(doc, c);
   // Texts that are not UTF-8 are written with replacement characters rather
   // than making the whole save fail.
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

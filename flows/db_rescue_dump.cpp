@@ -1,15 +1,20 @@
 #include "flows/db_rescue_dump.h"
 
+#include "flows/db_dump.h"
+
 namespace qx {
 
 RescueDumpResult DumpForRescue(Runtime& rt, const std::string& socket, const std::string& folder,
                                const std::function<bool()>& keepGoing) {
-  (void)rt;
-  (void)socket;
-  (void)folder;
-  (void)keepGoing;
+  DumpRequest request;
+  request.at.socket = socket;
+  request.folder = folder;
+  const DumpOutcome outcome =
+      DumpAllDatabases(rt, request, [&keepGoing] { return keepGoing && !keepGoing(); });
   RescueDumpResult result;
-  result.message = "no dump tool in this build";
+  result.ok = outcome.ok;
+  result.databases = outcome.databases;
+  result.message = outcome.message;
   return result;
 }
 

@@ -69,5 +69,11 @@ bool RenameFile(const std::string& from, const std::string& to);  // replaces `t
 bool MakeDirs(const std::string& path);
 // The names of the regular files directly in a folder; none when it cannot be read.
 std::vector<std::string> ListFileNames(const std::string& folder);
+// The names of the folders directly in a folder (not links to folders); none
+// when it cannot be read.
+std::vector<std::string> ListFolderNames(const std::string& folder);
+// Removes a folder and everything in it; a link in it is removed, never
+// followed. True when nothing is left.
+bool RemoveTree(const std::string& path);
 
 }  // namespace qx

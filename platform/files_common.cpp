@@ -182,4 +182,24 @@ std::vector<std::string> ListFileNames(const std::string& folder) {
   return names;
 }
 
+std::vector<std::string> ListFolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(Utf8Path(folder), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_symlink(typeError) || !it->is_directory(typeError)) continue;
+    const std::u8string name = it->path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  return names;
+}
+
+bool RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(Utf8Path(path), ec);
+  return !ec && !PathExists(path);
+}
+
 }  // namespace qx

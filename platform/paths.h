@@ -20,4 +20,8 @@ std::string NativeSeparators(std::string path);
 // POSIX the path is its own identity.
 std::string PathIdentity(const std::string& path);
 
+// The database clients' --protocol for DbEndpoint::socket: a named pipe on
+// Windows ("PIPE"), a Unix socket elsewhere ("SOCKET").
+const char* LocalSocketProtocol();
+
 }  // namespace qx

@@ -19,4 +19,8 @@ std::string PathIdentity(const std::string& path) {
   return path;
 }
 
+const char* LocalSocketProtocol() {
+  return "SOCKET";
+}
+
 }  // namespace qx

@@ -37,4 +37,8 @@ std::string PathIdentity(const std::string& path) {
   return Narrow(wide);
 }
 
+const char* LocalSocketProtocol() {
+  return "PIPE";
+}
+
 }  // namespace qx

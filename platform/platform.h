@@ -19,6 +19,10 @@ struct ProcessRequest {
   bool wait = false;        // wait for the child's exit after draining output
   bool hideWindow = true;
   std::optional<std::string> stdinText;  // written, then stdin is closed
+  // Standard input read from this file instead (an import far larger than
+  // memory should hold); stdinText is then unused. A file that cannot be
+  // opened is a start error.
+  std::string stdinFile;
   // One bound on the output and the exit together; 0: none. When it passes,
   // the child and everything it started (its process group, its job object)
   // is ended and the output read so far is returned as timed out.

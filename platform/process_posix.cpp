@@ -276,6 +276,7 @@ Child StartChild(const ProcessRequest& req) {
   if (program.empty()) StartFailed(line, resolveError);
 
   Child child;
+  Fd stdinFile(-1);
   int in[2], out[2], err[2];
   MakePipe(in, line);
   Fd inRead(in[0]);
@@ -292,7 +293,21 @@ Child StartChild(const ProcessRequest& req) {
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, inRead.get(), 0);
+  if (req.stdinFile.empty()) {
+    posix_spawn_file_actions_adddup2(&fa, inRead.get(), 0);
+  } else {
+    // Opened here rather than in the child, so a file that is missing is a
+    // start error rather than a child that reads nothing.
+    const int fd = ::open(req.stdinFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      posix_spawn_file_actions_destroy(&fa);
+      StartFailed(line, errno);
+    }
+    stdinFile.reset(fd);
+    // Opened without waiting (a FIFO); the child reads it blocking.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    posix_spawn_file_actions_adddup2(&fa, fd, 0);
+  }
   posix_spawn_file_actions_adddup2(&fa, outWrite.get(), 1);
   posix_spawn_file_actions_adddup2(&fa, errWrite.get(), 2);
   if (!req.workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, req.workDir.c_str());

@@ -153,6 +153,17 @@ Child StartChild(const ProcessRequest& req) {
         !CreatePipe(child.out.out(), outWrite.out(), nullptr, kPipeSize) ||
         !CreatePipe(child.err.out(), errWrite.out(), nullptr, kPipeSize))
       StartFailed(line, GetLastError());
+    if (!req.stdinFile.empty()) {
+      // Read from the file itself: the pipe's input end goes unused.
+      Handle file(CreateFileW(Widen(req.stdinFile).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file || file.get() == INVALID_HANDLE_VALUE) {
+        file.release();
+        StartFailed(line, GetLastError());
+      }
+      inRead = std::move(file);
+    }
     HANDLE childEnds[3] = {inRead.get(), outWrite.get(), errWrite.get()};
     for (HANDLE h : childEnds) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     pi = CreateWithHandles(req, inRead.get(), outWrite.get(), errWrite.get(), CREATE_SUSPENDED);

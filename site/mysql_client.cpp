@@ -6,6 +6,7 @@
 #include "base/panel.h"
 #include "platform/commandline.h"
 #include "platform/files.h"
+#include "site/db_login.h"
 #include "site/mysql_dialect.h"
 
 namespace qx {
@@ -51,7 +52,7 @@ const char kSessionMode[] =
     "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(CONCAT(',',@@SESSION.sql_mode,','),"
     "',NO_BACKSLASH_ESCAPES,',','))";
 
-std::string LoginOptionFile(const std::string& password, const std::string& characterSet) {
+std::string LoginOptionText(const std::string& password, const std::string& characterSet) {
   // --defaults-file makes the client skip my.ini, whose [client] section
   // names the installation's character set: the file names it itself.
   return "[client]\r\npassword=" + OptionFileValue(password) +
@@ -59,77 +60,22 @@ std::string LoginOptionFile(const std::string& password, const std::string& char
          "\r\n[mysql]\r\ninit-command=" + OptionFileValue(kSessionMode) + "\r\n";
 }
 
-std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
-  std::vector<std::string> forms;
-  auto inner = [](const std::string& quoted) { return quoted.substr(1, quoted.size() - 2); };
-  for (const auto& s : secrets) {
-    if (s.empty()) continue;
-    for (std::string f : {s, inner(SqlStringLiteral(s)), inner(OptionFileValue(s))})
-      if (std::find(forms.begin(), forms.end(), f) == forms.end()) forms.push_back(std::move(f));
-  }
-  // The longest first: a raw secret can lie inside its own escaped form, and
-  // masking it there first would leave the rest of that form readable.
-  std::stable_sort(forms.begin(), forms.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  return forms;
-}
-
-std::string RandomHex(const Setup& rt, size_t bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string raw(bytes, '\0');
-  rt.platform.RandomBytes(reinterpret_cast<uint8_t*>(raw.data()), raw.size());
-  std::string out;
-  for (unsigned char b : raw) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
-// Removes the option file however the command ends.
-class OptionFile {
- public:
-  OptionFile(Runtime& rt, const std::string& password)
-      : rt_(rt), path_(rt.records().os.RunnerLocation + "qxlogin-" + RandomHex(rt, 8) + ".cnf") {
-    WriteFileAtomic(path_,
-                    LoginOptionFile(password, ClientCharacterSet(rt.records().mysql.Version)),
-                    /*ownerOnly=*/true);
-  }
-  // The file holds a password: a failed removal is the user's to know.
-  ~OptionFile() {
-    if (RemoveFile(path_)) return;
-    try {
-      PrintFormatMessage(
-          rt_, Lang(rt_, "message/staleOptionFile", "无法删除遗留的数据库登录选项文件：%s"),
-          {path_});
-    } catch (...) {
-      // A destructor must not throw; the next front end to hold the lock
-      // removes the file or says so.
-    }
-  }
-  OptionFile(const OptionFile&) = delete;
-  OptionFile& operator=(const OptionFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  Runtime& rt_;
-  std::string path_;
-};
-
 }  // namespace
 
 CommandOutput RunMySqlClient(Runtime& rt, const std::string& password,
                              const std::string& statements, const std::vector<std::string>& hide,
                              const std::vector<std::string>& extraOptions) {
-  OptionFile file(rt, password);
+  LoginOptionFile file(rt,
+                       LoginOptionText(password, ClientCharacterSet(rt.records().mysql.Version)));
   // The client only honours --defaults-file as its first option.
   std::vector<std::string> argv = {rt.records().mysql.ClientExe, "--defaults-file=" + file.path(),
                                    "--user=root",
                                    "--port=" + std::to_string(rt.records().mysql.Port)};
   argv.insert(argv.end(), extraOptions.begin(), extraOptions.end());
   // The server quotes statements back in its errors, escapes and all.
-  return ExecuteCommand(rt, JoinCommandLine(argv),
-                        {.wait = true, .textsToHide = SecretForms(hide), .stdinText = statements});
+  return ExecuteCommand(
+      rt, JoinCommandLine(argv),
+      {.wait = true, .textsToHide = PasswordForms(hide), .stdinText = statements});
 }
 
 bool MentionsError(const std::string& line) {

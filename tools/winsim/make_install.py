@@ -56,6 +56,8 @@ STAND_INS = [
     ("mysql/bin/mysqld.exe", "qxsim.stack", "mysqld_main"),
     ("mysql/bin/mysql.exe", "qxsite.mysqlclient", "main"),
     ("mysql/bin/aria_chk.exe", "qxsim.stack", "aria_chk_main"),
+    ("mysql/bin/mariadb-dump.exe", "qxsite.dumptool", "main"),
+    ("mysql/bin/mysqldump.exe", "qxsite.dumptool", "main"),
     ("php/php.exe", "qxsite.php", "main"),
     ("runner/check_os.bat", "qxsim.probes", "check_os_main"),
     ("runner/vc_detector_x86.bat", "qxsim.probes", "vc_detector_main", "x86"),

@@ -132,6 +132,52 @@ TEST_F(UserSettingsTest, MembersOfTheWrongTypeOrOutOfRangeTakeTheirDefaults) {
   EXPECT_EQ(j["other"], 1);
 }
 
+// The dump settings: read with defaults for what is missing or unusable,
+// written back in place with the object's other members kept, and not added
+// to a file that never had them while they stay at their defaults.
+TEST_F(UserSettingsTest, DumpSettingsReadWithDefaultsAndKeptInPlace) {
+  const struct {
+    const char* json;
+    bool daily;
+    std::string folder;
+    int keep;
+    int64_t maxMB;
+  } cases[] = {
+      {R"({})", true, "", 7, 2048},
+      {R"({"dump":{"daily":false,"folder":"D:\\dumps","keep":3,"maxTotalMB":100}})", false,
+       "D:\\dumps", 3, 100},
+      {R"({"dump":{"daily":"no","folder":7,"keep":0,"maxTotalMB":-1}})", true, "", 7, 2048},
+      {R"({"dump":{"keep":2.5,"maxTotalMB":18446744073709551615}})", true, "", 7, 2048},
+      {R"({"dump":true})", true, "", 7, 2048},
+  };
+  for (const auto& c : cases) {
+    PutSettings(c.json);
+    LoadConfig(rt);
+    const UserConfiguration& u = rt.records().userConfig;
+    EXPECT_EQ(u.DailyDump, c.daily) << c.json;
+    EXPECT_EQ(u.DumpFolder, c.folder) << c.json;
+    EXPECT_EQ(u.DumpKeep, c.keep) << c.json;
+    EXPECT_EQ(u.DumpMaxTotalMB, c.maxMB) << c.json;
+  }
+
+  PutSettings(R"({"language":"en"})");
+  LoadConfig(rt);
+  ASSERT_TRUE(SaveConfig(rt, false));
+  EXPECT_FALSE(Saved().contains("dump"));
+  rt.records().userConfig.DumpKeep = 3;
+  ASSERT_TRUE(SaveConfig(rt, true));
+  EXPECT_EQ(Saved()["dump"]["keep"], 3);
+
+  PutSettings(R"({"dump":{"mine":1,"keep":4},"language":"en"})");
+  LoadConfig(rt);
+  ASSERT_TRUE(SaveConfig(rt, true));
+  const Json j = Saved();
+  EXPECT_EQ(Keys(j).front(), "dump");
+  EXPECT_EQ(j["dump"]["mine"], 1);
+  EXPECT_EQ(j["dump"]["keep"], 4);
+  EXPECT_EQ(j["dump"]["daily"], true);
+}
+
 TEST_F(UserSettingsTest, UnusableFileIsKeptAsideNeverOverwrittenAndTheDefaultsApply) {
   std::string nonUtf8 = "{\"language\":\"\xff\xfe\"}";
   std::string binary("\x00\x01\x02{\x89PNG", 9);

@@ -425,6 +425,13 @@ def _run_direct_sim(ini, args):
                          "InnoDB: Plugin initialization aborted with error Data structure "
                          "corruption")
         write("Note", "InnoDB: !!! innodb_force_recovery is set to %d !!!" % level)
+        # What MariaDB writes about the page it now leaves alone: the page itself.
+        write("ERROR", "InnoDB: Failed to read page 3 from file './mysql/innodb_table_stats.ibd': "
+                       "Page read from tablespace is corrupted.")
+        write("Note", "InnoDB: Page dump (16384 bytes):")
+        for _ in range(1024):
+            write("Note", "InnoDB: " + "0" * 64)
+        write("Note", "InnoDB: End of page dump")
     if "--skip-grant-tables" not in args:
         for mai in sorted(glob.glob(os.path.join(datadir, "mysql", "*.MAI"))):
             if _starts_with(mai, "crashed"):

@@ -6,6 +6,11 @@ State: <state>/mysql_server.json
 The first use seeds root and quorix on localhost, 127.0.0.1, ::1 / % with the
 text of <state>/mysql_initial_password (empty when missing).
 
+Databases: "databases" in the same state, {name: {table: {"engine": E,
+"rows": [...]}}}; the first use takes them from <state>/mysql_databases.json
+when a test staged one, else there are none. The dump tool stand-in writes
+them out, and the client stand-in reads its dumps back (import_dump).
+
 The dialect follows the server's version text (<state>/mysqld_version, else
 the simulated default of mysqld.exe --version):
   old    MySQL before 5.7.6, MariaDB before 10.2: UPDATE mysql.user SET
@@ -76,6 +81,64 @@ def save(db):
     with open(tmp, "w", encoding="utf-8", errors="surrogateescape") as f:
         json.dump(db, f, indent=1, sort_keys=True, ensure_ascii=False)
     os.replace(tmp, _path())
+
+
+def databases(db):
+    """The user databases of the simulated server (staged on first use)."""
+    if "databases" not in db:
+        try:
+            with open(state.path("mysql_databases.json"), encoding="utf-8") as f:
+                db["databases"] = json.load(f)
+        except (OSError, ValueError):
+            db["databases"] = {}
+    return db["databases"]
+
+
+SYSTEM_SCHEMAS = ("information_schema", "mysql", "performance_schema", "sys")
+
+
+def import_dump(db, text):
+    """Reads back what the dump tool stand-in wrote; True when it was one."""
+    head = text.lstrip()[:40]
+    if not (head.startswith("-- MariaDB dump") or head.startswith("-- MySQL dump")):
+        return False
+    for line in text.splitlines():
+        if line.startswith("-- qxsim-database "):
+            rest = line[len("-- qxsim-database "):]
+            name, end = json.JSONDecoder().raw_decode(rest)
+            databases(db)[name] = json.loads(rest[end:])
+        elif line.startswith("-- qxsim-users "):
+            for account, pw in json.loads(line[len("-- qxsim-users "):]).items():
+                if account not in db["table"]:
+                    db["table"][account] = db["users"][account] = pw
+    return True
+
+
+def answer_tagged(db, stmt, session):
+    """The panel's own questions about databases and tables; None for others."""
+    flat = " ".join(stmt.split())
+    dbs = databases(db)
+    if flat == "SELECT 'v', VERSION()":
+        return [("v", version_text().split("Ver", 1)[-1].split()[0])]
+    if flat == "SELECT 'd', SCHEMA_NAME FROM information_schema.SCHEMATA":
+        return [("d", n) for n in list(SYSTEM_SCHEMAS) + sorted(dbs)]
+    if flat.startswith("SELECT 't', TABLE_SCHEMA, ENGINE, COUNT(*) FROM information_schema.TABLES"):
+        rows = []
+        for name in sorted(dbs):
+            engines = {}
+            for table in dbs[name].values():
+                engines[table.get("engine", "InnoDB")] = engines.get(table.get("engine", "InnoDB"), 0) + 1
+            rows += [("t", name, e, str(c)) for e, c in sorted(engines.items())]
+        return rows
+    if flat.startswith("USE `") and flat.endswith("`"):
+        name = flat[5:-1].replace("``", "`")
+        if name not in dbs and name not in SYSTEM_SCHEMAS:
+            raise SqlError(1049, "42000", "Unknown database '%s'" % name)
+        session["database"] = name
+        return []
+    if flat.startswith("SELECT 'n', COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()"):
+        return [("n", str(len(dbs.get(session.get("database"), {}))))]
+    return None
 
 
 # ---- statements ----------------------------------------------------------------

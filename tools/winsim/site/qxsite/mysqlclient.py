@@ -92,7 +92,8 @@ def _real(argv):
     # listens on TCP unless the command names its own way in (a repair step's
     # server has networking off).
     first = args[0] if args else ""
-    head = [args.pop(0)] if first.startswith("--defaults-file=") or first == "--no-defaults" else []
+    head = [args.pop(0)] if first.startswith(("--defaults-file=", "--defaults-extra-file=")) \
+        or first == "--no-defaults" else []
     tcp = [] if any(a.startswith("--protocol=") for a in args) else ["--protocol=TCP",
                                                                      "--host=127.0.0.1"]
     return subprocess.call([prog] + head + tcp + args)
@@ -115,8 +116,9 @@ def main(argv):
         return real
     args = argv[1:]
     opts = {}
-    if args and args[0].startswith("--defaults-file="):
-        path = args[0][len("--defaults-file="):]
+    if args and (args[0].startswith("--defaults-file=") or
+                 args[0].startswith("--defaults-extra-file=")):
+        path = args[0].split("=", 1)[1]
         if not os.path.isfile(path):
             _err("mysql: [ERROR] Could not open required defaults file: %s" % path)
             _err("mysql: [ERROR] Fatal error in defaults handling. Program aborted!")
@@ -128,7 +130,7 @@ def main(argv):
     while i < len(args):
         a = args[i]
         nxt = args[i + 1] if i + 1 < len(args) else None
-        if a.startswith("--defaults-file="):
+        if a.startswith("--defaults-file=") or a.startswith("--defaults-extra-file="):
             _err("mysql: [ERROR] unknown variable '%s'." % a[2:])
             return 7
         if a.startswith("--") and "=" in a:
@@ -176,10 +178,21 @@ def main(argv):
 
     from_input = execute is None
     text = sys.stdin.buffer.read().decode("utf-8", "surrogateescape") if from_input else execute
+    if from_input and dbserver.import_dump(db, text):
+        if state.fault("import_fails") is not None:
+            _err("ERROR 1064 (42000) at line 12: You have an error in your SQL syntax")
+            return 1
+        dbserver.save(db)
+        return 0
     rc = 0
+    session = {}
     for line, stmt in dbserver.split_statements(text):
         try:
-            rows = dbserver.execute(db, stmt, account)
+            rows = dbserver.answer_tagged(db, stmt, session)
+            if rows is not None:
+                rows = [tuple("" for _ in rows[0])] + rows if rows else None
+            else:
+                rows = dbserver.execute(db, stmt, account)
         except dbserver.SqlError as e:
             where = " at line %d" % line if from_input else ""
             _err("ERROR %d (%s)%s: %s" % (e.code, e.sqlstate, where, e.message))
