@@ -328,12 +328,13 @@ RepairResult InnodbRescue(Runtime& rt, const RepairOptions& options, StepServer&
   const std::atomic<bool>* cut = options.limits.cut;
   for (int level = 1; level <= kHighestRescueLevel; ++level) {
     if (cut && *cut) return RepairResult::kEnded;
+    // Grants stay on: the dump logs in as root as every dump does, and with
+    // grants skipped the server refuses to show its users.
     Say(rt, "message/repairStepInnodb",
         "抢救步骤：以 innodb_force_recovery=%s 启动（只读取数据，不修复）。",
         {std::to_string(level)});
     const StepStart up =
-        TryStart(rt, server, ladder,
-                 {"--innodb-force-recovery=" + std::to_string(level), "--skip-grant-tables"},
+        TryStart(rt, server, ladder, {"--innodb-force-recovery=" + std::to_string(level)},
                  /*keepUp=*/true);
     if (up == StepStart::kEnded) return RepairResult::kEnded;
     if (up != StepStart::kUp) continue;

@@ -193,7 +193,12 @@ TEST_F(E2eDbRepair, ACrashedPrivilegeTableIsRepairedAndRootLogsInWithItsPassword
 }
 
 TEST_F(E2eDbRepair, DamagedInnodbIsRescuedIntoADumpAtTheFirstLevelThatStarts) {
-  ASSERT_NO_FATAL_FAILURE(StartFillStop());
+  // The accounts mariadb-install-db made for the host's name cannot be shown
+  // by a server that resolves no names (skip-name-resolve), which the users'
+  // dump asks for: they go first.
+  ASSERT_NO_FATAL_FAILURE(StartFillStop(
+      "DELETE FROM mysql.global_priv WHERE Host NOT IN ('localhost','127.0.0.1','::1'); "
+      "FLUSH PRIVILEGES;"));
   // A committed row and the statistics it changed live in the redo log only
   // when the server is ended hard; then the statistics' page the log must be
   // applied to is damaged. The data stays readable once InnoDB leaves the
@@ -227,9 +232,9 @@ TEST_F(E2eDbRepair, DamagedInnodbIsRescuedIntoADumpAtTheFirstLevelThatStarts) {
   std::ifstream shop(rescue + "/shop.sql");
   const std::string dumped((std::istreambuf_iterator<char>(shop)),
                            std::istreambuf_iterator<char>());
-  EXPECT_NE(dumped.find("(1,10),(2,20),(3,30),(4,40)"), std::string::npos)
-      << dumped.substr(0, 2000);
-  EXPECT_NE(dumped.find("(1,'一'),(2,'two')"), std::string::npos);
+  // Every committed row, the last one from the redo log alone.
+  for (const char* row : {"(1,10)", "(2,20)", "(3,30)", "(4,40)", "(1,'一')", "(2,'two')"})
+    EXPECT_NE(dumped.find(row), std::string::npos) << row << "\n" << dumped.substr(0, 3000);
   // The recovery level lived on the step's command line only.
   EXPECT_EQ(ReadText("mysql/my.ini").find("innodb_force_recovery"), std::string::npos);
   EXPECT_EQ(ReadText("runner/res/linux/my.ini").find("innodb_force_recovery"), std::string::npos);
