@@ -131,6 +131,7 @@ class TMainForm : public QMainWindow,
   void ApplyDatabaseMenuCaptions();
   void MenuItemDumpDatabasesClick();
   void MenuItemRestoreDatabasesClick();
+  void MenuItemRepairDatabaseClick();
   void MenuItemOfficialHelpClick();
   void MenuItemXamppClick();
   void MenuItemFlowChartClick();
@@ -292,6 +293,7 @@ class TMainForm : public QMainWindow,
   QAction* MenuItemBackup = nullptr;
   QAction* MenuItemDumpDatabases = nullptr;
   QAction* MenuItemRestoreDatabases = nullptr;
+  QAction* MenuItemRepairDatabase = nullptr;
   QMenu* MenuItemLang = nullptr;
   QAction* MenuItemZhcn = nullptr;
   QAction* MenuItemZhtw = nullptr;

@@ -60,6 +60,7 @@ void TMainForm::ApplyCaptions(const Runtime& src) {
   MenuItemDatabase->setText(L("menu/database", "数 据 库"));
   MenuItemBackup->setText(Q(T("menu/backup", "备份") + productTitle));
   ApplyDatabaseMenuCaptions();
+  MenuItemRepairDatabase->setText(L("menu/repairDatabase", "修复数据库…"));
   MenuItemLang->setTitle(L("menu/lang", "语言"));
   MenuItemZhcn->setText(L("menu/zhcn", "中文简体"));
   MenuItemZhtw->setText(L("menu/zhtw", "中文繁体"));

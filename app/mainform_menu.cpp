@@ -76,6 +76,8 @@ void TMainForm::BuildMenu() {
   MenuItemBackup = item(MenuItemTool, "MenuItemBackup", "备份", &TMainForm::MenuItemBackupClick,
                         Qt::CTRL | Qt::Key_B);
   BuildDatabaseMenu(MenuItemTool);
+  MenuItemRepairDatabase = item(MenuItemTool, "MenuItemRepairDatabase", "修复数据库…",
+                                &TMainForm::MenuItemRepairDatabaseClick);
 
   MenuItemLang = menu("MenuItemLang", "语言");
   auto language = [&](const char* name, const char* caption, const char* code) {

@@ -150,6 +150,9 @@ void OperationGate::Finish(const std::optional<std::string>& error, bool showsEr
 bool OperationGate::DeferClose() {
   if (!busy_ && !finishing_) return false;
   closePending_ = true;
+  // An operation that watches a cut of its own (the database repair, between
+  // its steps) ends early rather than keep the closing window waiting.
+  CutWatches();
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "cli/watch_command.h"
 #include "config/layout.h"
 #include "config/user_settings.h"
+#include "flows/db_repair.h"
 #include "flows/frontend_lock.h"
 #include "flows/sequences.h"
 #include "flows/startup.h"
@@ -74,8 +75,17 @@ bool Uninstall(Runtime& rt) {
   return dbRemoved && rt.records().apache.Status == kStatusNotInstalled;
 }
 
+// The repair regenerates nothing: it works on the data folder and my.ini as
+// the last start left them, and starts the database service at its end.
+bool Repair(Runtime& rt) {
+  LookAroundInstallation(rt, /*holdsLock=*/true);
+  const RepairResult result = RepairDatabase(rt);
+  return result == RepairResult::kRepaired;
+}
+
 bool ChangesServices(const std::string& command) {
-  return command == "start" || command == "stop" || command == "restart" || command == "uninstall";
+  return command == "start" || command == "stop" || command == "restart" ||
+         command == "uninstall" || command == "db-repair";
 }
 
 // Without an elevated token the service manager refuses every change with
@@ -136,6 +146,8 @@ int RunCommand(Runtime& rt, TerminalUi& ui, const Options& options) {
     code = Start(rt, true);
   } else if (options.command == "uninstall") {
     ok = Uninstall(rt);
+  } else if (options.command == "db-repair") {
+    ok = Repair(rt);
   }
   EndPanelLine(rt);
   ui.Finish();

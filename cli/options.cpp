@@ -6,8 +6,8 @@
 namespace qx::cli {
 
 namespace {
-constexpr std::array<const char*, 7> kCommands{"status",    "start",  "stop", "restart",
-                                               "uninstall", "report", "watch"};
+constexpr std::array<const char*, 8> kCommands{"status",    "start",  "stop",  "restart",
+                                               "uninstall", "report", "watch", "db-repair"};
 // Commands of the site's data; they judge their own options.
 constexpr std::array<const char*, 5> kSiteCommands{"backup", "init-scripts", "db-password",
                                                    "db-dump", "db-restore"};
@@ -39,6 +39,7 @@ const char* UsageText() {
          "       qxctl [--root FOLDER] [--yes] db-restore FOLDER [DATABASE]\n"
          "       qxctl [--root FOLDER] report\n"
          "       qxctl [--root FOLDER] watch [--seconds N]\n"
+         "       qxctl [--root FOLDER] [--yes] db-repair\n"
          "  --root FOLDER  the installation folder (default: the folder qxctl is in)\n"
          "  --yes          answer Yes to every question (default: No)\n"
          "  start          exits 0 once both servers answer on their ports, 2 when they\n"
@@ -53,7 +54,10 @@ const char* UsageText() {
          "  watch          prints the time and each service's state and port, then a line\n"
          "                 with the time and the new state at each change, in the user's\n"
          "                 language, until Ctrl+C or N seconds have passed (exit 0);\n"
-         "                 changes nothing and takes no lock\n";
+         "                 changes nothing and takes no lock\n"
+         "  db-repair      with the database service stopped: copies the data folder,\n"
+         "                 then repairs what the server's log names, step by step, and\n"
+         "                 starts the service (exit 0 once it starts, 1 otherwise)\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {

@@ -72,7 +72,7 @@ DbStartFindings FindingsSince(const StartWatch& watch) {
 
 // The data folder of the server, as its option file names it.
 std::string DataFolder(const Runtime& rt) {
-  const std::string named = MysqlDataDir(ReadLines(rt.records().mysql.ConfigFile));
+  const std::string named = MysqlDataFolder(ReadLines(rt.records().mysql.ConfigFile));
   if (named.empty()) return {};
   std::string folder = ResolveConfigPath(rt.records().mysql.BaseDir, named);
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += Sep();

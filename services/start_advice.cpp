@@ -53,7 +53,7 @@ std::string ValueIn(std::string_view line, const CauseValue& value) {
 }
 
 KnownCauseMatch MatchOf(const KnownCause& cause, std::string_view line, const CauseSign* sign) {
-  KnownCauseMatch match{std::string(cause.key), std::string(cause.fallback), {}};
+  KnownCauseMatch match{std::string(cause.key), std::string(cause.fallback), {}, cause.repair};
   if (!sign) return match;
   for (const CauseValue& value : sign->values) {
     if (value.after.empty()) break;

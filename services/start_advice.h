@@ -9,6 +9,7 @@
 
 #include "base/runtime.h"
 #include "base/server.h"
+#include "services/start_advice_table.h"
 
 namespace qx {
 
@@ -18,6 +19,7 @@ struct KnownCauseMatch {
   std::string key;
   std::string fallback;
   std::vector<std::string> values;
+  RepairStep repair = RepairStep::kNone;  // the repair step that mends it
 };
 
 // The first cause of the table, in the table's order, that a line shows or

@@ -23,19 +23,51 @@ constexpr KnownCause kCauses[] = {
        {{"could not get an exclusive lock", "aria control file"}},
        {{"unable to lock", "ibdata1"}},
        {{"another mysqld process using the same innodb data"}}}}},
+    // Damage, each row naming the repair step that mends it. The system
+    // tables come before the Aria row: their crash is also a crashed table.
+    {Server::kDatabase,
+     "message/adviceDbSystemTablesCrashed",
+     "建议：mysql 系统表 %s 已损坏。请用“工具”菜单中的“修复数据库…”（或 qxctl "
+     "db-repair）修复：它先把数据文件夹完整复制一份，再修复损坏的系统表。",
+     {{{{"marked as crashed", "for './mysql/"}, {{{"for '", "'"}}}},
+       {{"marked as crashed", "for '.\\mysql\\"}, {{{"for '", "'"}}}},
+       {{"table './mysql/", "is marked as crashed"}, {{{"table '", "'"}}}},
+       {{"table '.\\mysql\\", "is marked as crashed"}, {{{"table '", "'"}}}}}},
+     {},
+     RepairStep::kSystemTables},
     {Server::kDatabase,
      "message/adviceDbDamaged",
-     "建议：数据表或日志文件已损坏，需要恢复。请先备份数据文件夹，再按上面的错误修复（例如 Aria "
-     "控制文件损坏时删除 aria_log_control 与 aria_log.* 后重启；InnoDB 损坏时在 my.ini 模板的 "
-     "mysqld 节中临时加入 innodb_force_recovery=1 启动并导出数据）。",
+     "建议：数据表或日志文件已损坏，需要恢复。请用“工具”菜单中的“修复数据库…”（或 qxctl "
+     "db-repair）修复：它先把数据文件夹完整复制一份，再用 aria_chk 修复 Aria "
+     "表，并把损坏的 Aria 日志移到副本中。",
      {{{{"when trying to use aria control file"}},
        {{"aria recovery failed"}},
+       {{"aria engine: log initialization failed"}},
        {{"aria_chk"}},
        {{"is marked as crashed"}},
-       {{"innodb:", "corrupt"}},
+       {{"was marked as crashed"}}}},
+     {},
+     RepairStep::kAria},
+    {Server::kDatabase,
+     "message/adviceDbTcLog",
+     "建议：事务协调日志 tc.log 已损坏。请用“工具”菜单中的“修复数据库…”（或 qxctl "
+     "db-repair）修复：它先把数据文件夹完整复制一份，再把 tc.log 移到副本中并回滚未完成的事务。",
+     {{{{"bad magic header in tc log"}}, {{"can't init tc log"}}}},
+     {},
+     RepairStep::kTcLog},
+    {Server::kDatabase,
+     "message/adviceDbInnodbDamaged",
+     "建议：InnoDB 的数据或日志文件已损坏，需要抢救数据。请用“工具”菜单中的“修复数据库…”（或 "
+     "qxctl db-repair）：它先把数据文件夹完整复制一份，再以恢复模式启动并导出全部数据库；之后用 "
+     "qxctl db-restore 把导出的数据导入新的数据文件夹。",
+     {{{{"innodb:", "corrupt"}},
        {{"invalid log header checksum"}},
        {{"innodb:", "wrong space id"}},
-       {{"innodb:", "is in the future"}}}}},
+       {{"innodb:", "is in the future"}},
+       {{"innodb:", "no valid checkpoint"}},
+       {{"innodb_force_recovery", "corrupt"}}}},
+     {},
+     RepairStep::kInnodb},
     {Server::kDatabase,
      "message/adviceDbUnknownOption",
      "建议：数据库服务器不认识 my.ini 中的选项 %s，或它的值无效。请在 my.ini "

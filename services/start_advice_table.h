@@ -25,6 +25,10 @@ struct CauseSign {
   std::array<CauseValue, 2> values{};
 };
 
+// The step of the database repair (flows/db_repair.h) that mends a cause;
+// kNone for a cause no repair step is for.
+enum class RepairStep { kNone, kAria, kTcLog, kSystemTables, kInnodb };
+
 struct KnownCause {
   Server server;
   std::string_view key;       // in the catalogue's message section
@@ -33,6 +37,7 @@ struct KnownCause {
   // Exit codes of the program itself that show the cause when it printed
   // nothing (Windows' loader ends a program whose DLL is missing so); 0: unused.
   std::array<int, 3> exitCodes{};
+  RepairStep repair = RepairStep::kNone;
 };
 
 // In order of precedence: the first cause a line shows wins.

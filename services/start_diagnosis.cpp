@@ -46,6 +46,7 @@ std::string OptionValue(std::string_view raw) {
 struct MysqldOptions {
   std::optional<std::string> logError;  // "" when given without a value
   std::string datadir;
+  std::string pidFile;
 };
 
 // The [mysqld] options that name the error log; a later line wins, as in the server.
@@ -69,6 +70,7 @@ MysqldOptions ReadMysqldOptions(const std::vector<std::string>& lines) {
     const std::string value = eq == std::string_view::npos ? "" : OptionValue(line.substr(eq + 1));
     if (name == "log-error") found.logError = value;
     if (name == "datadir") found.datadir = value;
+    if (name == "pid-file") found.pidFile = value;
   }
   return found;
 }
@@ -116,8 +118,16 @@ std::string MysqlErrorLogPath(const std::vector<std::string>& optionLines,
   return ResolveConfigPath(options.datadir, file);
 }
 
-std::string MysqlDataDir(const std::vector<std::string>& optionLines) {
+std::string MysqlDataFolder(const std::vector<std::string>& optionLines) {
   return ReadMysqldOptions(optionLines).datadir;
+}
+
+std::string MysqlPidFilePath(const std::vector<std::string>& optionLines,
+                             const std::string& hostName) {
+  const MysqldOptions options = ReadMysqldOptions(optionLines);
+  std::string file = options.pidFile.empty() ? hostName + ".pid" : options.pidFile;
+  if (!IsAbsoluteConfigPath(file) && options.datadir.empty()) return {};
+  return ResolveConfigPath(options.datadir, file);
 }
 
 LogMark MarkLog(const std::string& path) {

@@ -27,9 +27,13 @@ std::vector<std::string> ErrorLogCause(const std::string& gained);
 std::string MysqlErrorLogPath(const std::vector<std::string>& optionLines,
                               const std::string& hostName);
 
-// The [mysqld] data folder the option-file lines name, as the server reads
-// the value; empty when none is named.
-std::string MysqlDataDir(const std::vector<std::string>& optionLines);
+// The data folder and the pid file of a database server started with these
+// option-file lines ([mysqld] datadir and pid-file, the latter relative to
+// the data folder, "<host name>.pid" there when unset); empty when the lines
+// name no data folder.
+std::string MysqlDataFolder(const std::vector<std::string>& optionLines);
+std::string MysqlPidFilePath(const std::vector<std::string>& optionLines,
+                             const std::string& hostName);
 
 // Where a log stood before a start: its size, and its first bytes, which tell
 // a log written on from one that was replaced by another at least as long.

@@ -64,6 +64,19 @@ TEST_F(MenuCommands, DatabaseAndBackupNeedBothServicesRunning) {
   for (const auto& c : Commands()) EXPECT_EQ(c.find("backup.php"), std::string::npos);
 }
 
+TEST_F(MenuCommands, RepairRunsThroughTheGateAndRefusesWhileTheDatabaseRuns) {
+  world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
+  ASSERT_TRUE(Create());
+  Show();
+  EXPECT_EQ(Action("MenuItemRepairDatabase")->text().toStdString(), "修复数据库…");
+  Trigger("MenuItemRepairDatabase");
+  const std::string panel = PanelText();
+  EXPECT_NE(panel.find("数据库服务仍在运行"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("没有做任何更改"), std::string::npos) << panel;
+  EXPECT_TRUE(desktop.questions.empty());  // refused before anything is asked
+  for (const auto& c : Commands()) EXPECT_EQ(c.find("aria_chk"), std::string::npos);
+}
+
 TEST_F(MenuCommands, DatabasePageOpensAtTheWebPort) {
   world.Set({{"apacheqx", ServiceWorld::Running}, {"mysqlqx", ServiceWorld::Running}});
   ASSERT_TRUE(Create());

@@ -55,6 +55,7 @@ STAND_INS = [
     ("apache/bin/htpasswd.exe", "qxsite.htpasswd", "main"),
     ("mysql/bin/mysqld.exe", "qxsim.stack", "mysqld_main"),
     ("mysql/bin/mysql.exe", "qxsite.mysqlclient", "main"),
+    ("mysql/bin/aria_chk.exe", "qxsim.stack", "aria_chk_main"),
     ("mysql/bin/mariadb-dump.exe", "qxsite.dumptool", "main"),
     ("mysql/bin/mysqldump.exe", "qxsite.dumptool", "main"),
     ("php/php.exe", "qxsite.php", "main"),

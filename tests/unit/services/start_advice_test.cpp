@@ -65,12 +65,37 @@ const std::vector<AdviceCase>& AdviceCases() {
         "2026-12-15 21:40:29 0 [ERROR] InnoDB: Plugin initialization aborted with error Data "
         "structure corruption",
         "2026-12-15 21:40:29 0 [ERROR] Plugin 'InnoDB' registration as a STORAGE ENGINE failed."},
-       "message/adviceDbDamaged"},
+       "message/adviceDbInnodbDamaged"},
       {"a damaged InnoDB system tablespace",
        Server::kDatabase,
        {"2026-12-15 21:40:28 0 [ERROR] InnoDB: The data file './ibdata1' has the wrong space ID. "
         "It should be 0, but 0 was found"},
+       "message/adviceDbInnodbDamaged"},
+      {"a crashed system table (MariaDB, Aria's recovery off)",
+       Server::kDatabase,
+       {"2026-12-18 11:55:23 0 [ERROR] mariadbd: Got error '145 \"Table was marked as crashed and "
+        "should be repaired\"' for './mysql/global_priv'",
+        "2026-12-18 11:55:23 0 [ERROR] Fatal error: Can't open and lock privilege tables: Got "
+        "error "
+        "'145 \"Table was marked as crashed and should be repaired\"' for './mysql/global_priv'"},
+       "message/adviceDbSystemTablesCrashed",
+       {"./mysql/global_priv"}},
+      {"a crashed system table (MySQL on Windows)",
+       Server::kDatabase,
+       {"2024-03-01T10:00:00Z 0 [ERROR] Table '.\\mysql\\db' is marked as crashed and should be "
+        "repaired"},
+       "message/adviceDbSystemTablesCrashed",
+       {".\\mysql\\db"}},
+      {"a crashed table of the user's",
+       Server::kDatabase,
+       {"2026-12-18 11:55:23 0 [ERROR] mariadbd: Table './shop/orders' is marked as crashed and "
+        "should be repaired"},
        "message/adviceDbDamaged"},
+      {"a damaged coordinator log",
+       Server::kDatabase,
+       {"2026-12-18 12:00:00 0 [ERROR] Bad magic header in tc log",
+        "2026-12-18 12:00:00 0 [ERROR] Can't init tc log"},
+       "message/adviceDbTcLog"},
       {"an unknown option (MariaDB)",
        Server::kDatabase,
        {"2026-12-15 21:38:11 0 [ERROR] mariadbd: unknown variable 'qx-bogus=1'",
@@ -269,6 +294,31 @@ TEST(StartAdvice, EveryCauseOfTheTableIsCoveredByACase) {
     bool covered = false;
     for (const auto& c : AdviceCases()) covered = covered || (c.key && c.key == cause.key);
     EXPECT_TRUE(covered) << cause.key;
+  }
+}
+
+TEST(StartAdvice, DamageNamesTheRepairStepThatMendsIt) {
+  // The repair reads the same table: a cause and its step are one row.
+  const struct {
+    const char* line;
+    RepairStep step;
+  } cases[] = {
+      {"[ERROR] mariadbd: Got error 'Size of control file is smaller than expected' when trying "
+       "to use aria control file '/q/mysql/data/aria_log_control'",
+       RepairStep::kAria},
+      {"[ERROR] mariadbd: Aria engine: log initialization failed", RepairStep::kAria},
+      {"[ERROR] Bad magic header in tc log", RepairStep::kTcLog},
+      {"[ERROR] Got error '145 \"Table was marked as crashed and should be repaired\"' for "
+       "'./mysql/db'",
+       RepairStep::kSystemTables},
+      {"[ERROR] InnoDB: Set innodb_force_recovery=1 to ignore corruption.", RepairStep::kInnodb},
+      {"[ERROR] mariadbd: unknown variable 'qx=1'", RepairStep::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto match = MatchKnownCause(Server::kDatabase, {c.line});
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->repair, c.step);
   }
 }
 

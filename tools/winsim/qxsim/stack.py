@@ -419,6 +419,151 @@ def _log_sim_start(ini, svc):
     return shutdown
 
 
+def _starts_with(path, word):
+    try:
+        with open(path, "rb") as f:
+            return f.read(len(word)) == word.encode()
+    except OSError:
+        return False
+
+
+def _switch_value(args, name):
+    for a in args:
+        if a.startswith(name + "="):
+            return a[len(name) + 1:]
+    return None
+
+
+def _run_direct_sim(ini, args):
+    """The server started directly (a repair step), simulated: what the data
+    folder's files say decides how the start goes (tools/winsim/README.md,
+    "A server started directly"). Writes its error log as MariaDB does and,
+    once up, waits for SIGTERM without listening on any port."""
+    import glob
+    import signal
+
+    datadir = confport.mysql_value(ini, "datadir") or os.path.join(os.path.dirname(ini), "data")
+    log = _error_log(ini)
+    os.makedirs(os.path.dirname(log), exist_ok=True)
+
+    def write(level, text):
+        with open(log, "a", encoding="utf-8") as f:
+            f.write("%s 0 [%s] %s\n" % (time.strftime("%Y-%m-%d %H:%M:%S"), level, text))
+
+    def abort(*errors):
+        for e in errors:
+            write("ERROR", e)
+        write("ERROR", "Aborting")
+        return 1
+
+    write("Note", "Starting MariaDB 10.11.6-MariaDB source revision as process %d" % os.getpid())
+    control = os.path.join(datadir, "aria_log_control")
+    if _starts_with(control, "damaged"):
+        return abort("mysqld: Got error 'Size of control file is smaller than expected' when "
+                     "trying to use aria control file '%s'" % control,
+                     "Plugin 'Aria' registration as a STORAGE ENGINE failed.")
+    if any(_starts_with(p, "stuck") for p in glob.glob(os.path.join(datadir, "aria_log.*"))):
+        write("Note", "Aria engine: starting recovery")
+        while True:
+            time.sleep(3600)
+    if _starts_with(os.path.join(datadir, "tc.log"), "damaged"):
+        return abort("Bad magic header in tc log",
+                     "Crash recovery failed. Either correct the problem (if it's, for example, "
+                     "out of disk space) and restart, or delete tc log and start server with "
+                     "--tc-heuristic-recover={commit|rollback}",
+                     "Can't init tc log")
+    if _switch_value(args, "--tc-heuristic-recover") is not None:
+        write("Note", "Heuristic crash recovery mode")
+        return abort("Please restart mysqld without --tc-heuristic-recover")
+    level = int(_switch_value(args, "--innodb-force-recovery") or "0")
+    try:
+        with open(os.path.join(datadir, "ibdata1"), "rb") as f:
+            needed = f.read(64).decode("ascii", "replace")
+    except OSError:
+        needed = ""
+    if needed.startswith("damaged"):
+        parts = needed.split()
+        want = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 7
+        if level < want:
+            return abort("InnoDB: Page [page id: space=0, page number=5] log sequence number "
+                         "999999 is in the future! Current system log sequence number 4242.",
+                         "InnoDB: Plugin initialization aborted with error Data structure "
+                         "corruption")
+        write("Note", "InnoDB: !!! innodb_force_recovery is set to %d !!!" % level)
+        # What MariaDB writes about the page it now leaves alone: the page itself.
+        write("ERROR", "InnoDB: Failed to read page 3 from file './mysql/innodb_table_stats.ibd': "
+                       "Page read from tablespace is corrupted.")
+        write("Note", "InnoDB: Page dump (16384 bytes):")
+        for _ in range(1024):
+            write("Note", "InnoDB: " + "0" * 64)
+        write("Note", "InnoDB: End of page dump")
+    if "--skip-grant-tables" not in args:
+        for mai in sorted(glob.glob(os.path.join(datadir, "mysql", "*.MAI"))):
+            if _starts_with(mai, "crashed"):
+                table = os.path.basename(mai)[:-4]
+                why = ("Got error '145 \"Table was marked as crashed and should be repaired\"' "
+                       "for './mysql/%s'" % table)
+                return abort("mysqld: " + why,
+                             "Fatal error: Can't open and lock privilege tables: " + why)
+    stopping = []
+    signal.signal(signal.SIGTERM, lambda *_: stopping.append(1))
+    write("Note", "mysqld: ready for connections.")
+    owner = os.environ.get("QX_WINSIM_OWNER_PID", "")
+    owner = int(owner) if owner.isdigit() else None
+    while not stopping:
+        time.sleep(0.05)
+        if owner is not None and state.proc_starttime(owner) is None:
+            break
+    write("Note", "mysqld: Shutdown complete")
+    return 0
+
+
+def _run_direct(ini, args, real):
+    """mysqld.exe --defaults-file=INI [switches], not as a service."""
+    if not os.path.isfile(ini):
+        print("mysqld: Could not open required defaults file: %s" % ini, flush=True)
+        return 1
+    if real:
+        prog = _mariadbd()
+        if not prog:
+            print("real mode: mariadbd is not installed", flush=True)
+            return 1
+        extra = ["--user=root"] if os.geteuid() == 0 else []
+        os.execv(prog, [prog, "--defaults-file=" + ini] + extra
+                 + [a for a in args if not a.startswith("--defaults-file=")])
+    return _run_direct_sim(ini, args)
+
+
+def aria_chk_main(argv):
+    """aria_chk.exe: Debian's aria_chk in real mode; simulated, a table whose
+    index file exists is "recovered" (an index that begins with "crashed" is
+    rewritten as repaired) and one that does not is an error."""
+    state.log_invocation(argv)
+    args = argv[1:]
+    if state.mode() == "real":
+        prog = _real_program("aria_chk")
+        if not prog:
+            print("real mode: aria_chk is not installed", flush=True)
+            return 1
+        os.execv(prog, [prog] + args)
+    tables = [a for a in args if not a.startswith("-")]
+    if not tables:
+        err("Usage: aria_chk [OPTIONS] tables[.MAI]\n")
+        return 1
+    code = 0
+    for t in tables:
+        index = t if t.upper().endswith(".MAI") else t + ".MAI"
+        if not os.path.isfile(index):
+            err("aria_chk: error: 2 when opening Aria-table '%s'\n" % index)
+            code = 1
+            continue
+        out("- recovering (with sort) Aria-table '%s'\nData records: 0\n" % index)
+        if _starts_with(index, "crashed"):
+            with open(index, "w") as f:
+                f.write("repaired\n")
+    return code
+
+
 def mysqld_main(argv):
     state.log_invocation(argv)
     exe = os.path.abspath(argv[0])
@@ -475,6 +620,8 @@ def mysqld_main(argv):
         else:
             on_term = _log_sim_start(ini, svc)
         return serve_sim("mysqld", confport.mysql_port(ini), svc, on_term)
+    if ini:
+        return _run_direct(ini, args, real)
     err("%s  Ver 5.7.44 for Win64 on x86_64\nUsage: mysqld.exe [OPTIONS]\n"
         "  --install [name] [--defaults-file=file]   install the service\n"
         "  --remove [name]                           remove the service\n" % exe)

@@ -88,10 +88,15 @@ def _real(argv):
     if state.mode() != "real" or not prog:
         return None
     args = list(argv[1:])
-    # The defaults file must stay first; the local server listens on TCP.
-    head = [args.pop(0)] if args and args[0].startswith(("--defaults-file=",
-                                                          "--defaults-extra-file=")) else []
-    return subprocess.call([prog] + head + ["--protocol=TCP", "--host=127.0.0.1"] + args)
+    # The defaults file (or --no-defaults) must stay first; the local server
+    # listens on TCP unless the command names its own way in (a repair step's
+    # server has networking off).
+    first = args[0] if args else ""
+    head = [args.pop(0)] if first.startswith(("--defaults-file=", "--defaults-extra-file=")) \
+        or first == "--no-defaults" else []
+    tcp = [] if any(a.startswith("--protocol=") for a in args) else ["--protocol=TCP",
+                                                                     "--host=127.0.0.1"]
+    return subprocess.call([prog] + head + tcp + args)
 
 
 def _reachable(port):
