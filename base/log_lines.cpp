@@ -109,7 +109,7 @@ std::optional<std::string_view> DatabaseOwnMessage(std::string_view line) {
   while (!rest.empty() && rest.front() == '[') {  // MySQL 8: "[MY-010116] [Server] "
     const size_t close = rest.find(']');
     if (close == std::string_view::npos ||
-        rest.substr(0, close).find(' ') != std::string_view::npos)
+        rest.substr(0, close).find_first_of(" '") != std::string_view::npos)
       return std::nullopt;
     rest.remove_prefix(close + 1);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
