@@ -12,8 +12,8 @@ namespace {
 // below says what becomes of it.
 [[maybe_unused]] void EveryFieldNamed(const Setup& setup, const Records& records) {
   [[maybe_unused]] const auto& [platform, ui, DebugMode, consoleOpen, CommandTimeoutMs,
-                                cutRequested, cutEndsEveryCommand, languageValues,
-                                CurrentLanguage, LanguageDir] = setup;
+                                cutRequested, cutEndsEveryCommand, languageValues, CurrentLanguage,
+                                LanguageDir] = setup;
   [[maybe_unused]] const auto& [os, php, apache, mysql, product, quorixProduct, pomerelProduct,
                                 tavolineProduct, userConfig, configIni, userConfigStore,
                                 userConfigAside, panelLineOpen, panelNotesAfterLine] = records;

@@ -1,5 +1,4 @@
 // Start-up and the window as laid out at creation.
-#include <QGuiApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -74,8 +74,7 @@ TEST_F(DbReportSection, NamesTheNewestCompleteDumpAndItsAge) {
   const std::string manifest =
       R"({"format":1,"time":"2026-12-14 10:00:00","serverVersion":"10.11.6",)"
       R"("files":[{"database":"shop","file":"shop.sql","bytes":)" +
-      std::to_string(sql.size()) + R"(,"sha256":")" + std::string(64, 'a') +
-      R"(","tables":1}]})";
+      std::to_string(sql.size()) + R"(,"sha256":")" + std::string(64, 'a') + R"(","tables":1}]})";
   dir.Put("mysql/dumps/20261214-100000/shop.sql", sql);
   dir.Put("mysql/dumps/20261214-100000/manifest.json", manifest);
   dir.Put("mysql/dumps/20261215-110000.partial/shop.sql", sql);

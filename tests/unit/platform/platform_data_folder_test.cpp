@@ -1,7 +1,7 @@
 // The data folder as a whole: counted without following links, copied with
 // its tree and times, and nothing ever replaced by a copy or a move.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
