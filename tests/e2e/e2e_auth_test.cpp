@@ -16,10 +16,7 @@ namespace {
 class E2eStack : public WinsimTest {
  protected:
   WinsimOptions Options() const override {
-    WinsimOptions o;
-    o.mode = "real";
-    o.linuxTemplates = true;
-    o.programs = {QX_QXCTL};
+    WinsimOptions o = RealStack();
     o.userConfigJson = extraSettings;
     return o;
   }

@@ -32,13 +32,7 @@ const std::string kPassword = "q'u\"o\\te #密码";
 
 class E2eDbDump : public WinsimTest {
  protected:
-  WinsimOptions Options() const override {
-    WinsimOptions o;
-    o.mode = "real";
-    o.linuxTemplates = true;
-    o.programs = {QX_QXCTL};
-    return o;
-  }
+  WinsimOptions Options() const override { return RealStack(); }
 
   void SetUp() override {
     for (const char* p :

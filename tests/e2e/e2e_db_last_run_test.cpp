@@ -17,13 +17,7 @@ const char kStopUnclean[] = "数据库服务器这次运行没有以它自己的
 
 class E2eDbLastRun : public WinsimTest {
  protected:
-  WinsimOptions Options() const override {
-    WinsimOptions o;
-    o.mode = "real";
-    o.linuxTemplates = true;
-    o.programs = {QX_QXCTL};
-    return o;
-  }
+  WinsimOptions Options() const override { return RealStack(); }
 
   void SetUp() override {
     for (const char* p : {"/usr/sbin/mariadbd", "/usr/bin/mariadb", "/usr/sbin/apache2"}) {

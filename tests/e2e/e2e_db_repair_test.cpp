@@ -18,13 +18,7 @@ namespace fs = std::filesystem;
 
 class E2eDbRepair : public WinsimTest {
  protected:
-  WinsimOptions Options() const override {
-    WinsimOptions o;
-    o.mode = "real";
-    o.linuxTemplates = true;
-    o.programs = {QX_QXCTL};
-    return o;
-  }
+  WinsimOptions Options() const override { return RealStack(); }
 
   void SetUp() override {
     for (const char* p : {"/usr/sbin/mariadbd", "/usr/bin/mariadb", "/usr/bin/aria_chk",

@@ -10,14 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "e2e_support.h"
 #include "winsim_fixture.h"
 
 namespace qx::test {
 namespace {
-
-bool AdviceExecutable(const char* path) {
-  return ::access(path, X_OK) == 0;
-}
 
 // An IPv4 address of this machine that is not a loopback one; empty when none.
 std::string OutsideAddress() {
@@ -50,17 +47,11 @@ constexpr char kNamespaceAddress[] = "198.51.100.77";
 
 class E2eStartAdvice : public WinsimTest {
  protected:
-  WinsimOptions Options() const override {
-    WinsimOptions o;
-    o.mode = "real";
-    o.linuxTemplates = true;
-    o.programs = {QX_QXCTL};
-    return o;
-  }
+  WinsimOptions Options() const override { return RealStack(); }
 
   void SetUp() override {
     for (const char* p : {"/usr/sbin/apache2", "/usr/sbin/mariadbd", "/usr/bin/htpasswd"}) {
-      if (!AdviceExecutable(p)) GTEST_SKIP() << p << " is not installed (scripts/deps.sh demo)";
+      if (!Executable(p)) GTEST_SKIP() << p << " is not installed (scripts/deps.sh demo)";
     }
     WinsimTest::SetUp();
   }
